@@ -1,0 +1,173 @@
+#include "ServiceConfig.h"
+
+#include "PortEntry.h"
+#include "RS232Port.h"
+#include "UnitCommands.h"
+#include "UnitName.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+namespace {
+
+class Reader
+{
+public:
+    Reader(const QString &path, QString *error) : path(path), error(error), folder(QFileInfo(path).absoluteDir()) {}
+
+    bool Fail(int line, const QString &reason)
+    {
+        *error = QStringLiteral("%1:%2: %3").arg(path).arg(line).arg(reason);
+        return false;
+    }
+    QString File(const QString &value) const { return value.isEmpty() ? value : folder.absoluteFilePath(value); }
+
+    bool Service(ServiceConfig &config, int line, const QString &key, const QString &value);
+    bool Unit(UnitConfig &unit, int line, const QString &key, const QString &value);
+
+private:
+    QString path;
+    QString *error;
+    QDir folder;
+};
+
+std::optional<std::pair<QHostAddress, quint16>> ListenAddress(const QString &text)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return std::nullopt;
+    QString host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    bool ok = false;
+    const uint port = text.mid(colon + 1).toUInt(&ok);
+    QHostAddress address;
+    if (!ok || port == 0 || port > 65535 || !address.setAddress(host))
+        return std::nullopt;
+    return std::pair{address, quint16(port)};
+}
+
+std::optional<bool> Flag(const QString &value)
+{
+    if (value == QLatin1String("true") || value == QLatin1String("yes"))
+        return true;
+    if (value == QLatin1String("false") || value == QLatin1String("no"))
+        return false;
+    return std::nullopt;
+}
+
+bool Reader::Service(ServiceConfig &config, int line, const QString &key, const QString &value)
+{
+    if (key == QLatin1String("listen")) {
+        const auto listen = ListenAddress(value);
+        if (!listen)
+            return Fail(line, QStringLiteral("\"%1\" is no address and port, such as 127.0.0.1:8417 or [::]:8417").arg(value));
+        config.listenAddress = listen->first;
+        config.listenPort = listen->second;
+    } else if (key == QLatin1String("tls-certificate")) {
+        config.tlsCertificate = File(value);
+    } else if (key == QLatin1String("tls-key")) {
+        config.tlsKey = File(value);
+    } else if (key == QLatin1String("accounts")) {
+        config.accounts = File(value);
+    } else if (key == QLatin1String("audit")) {
+        config.audit = File(value);
+    } else if (key == QLatin1String("drift-minutes")) {
+        bool ok = false;
+        config.driftMinutes = value.toInt(&ok);
+        if (!ok || config.driftMinutes < 1 || config.driftMinutes > 24 * 60)
+            return Fail(line, QStringLiteral("drift-minutes takes 1 to 1440"));
+    } else if (key == QLatin1String("staff")) {
+        config.staff.clear();
+        for (const QString &name : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const AnySetting setting = FindAnySetting(name);
+            if (!setting)
+                return Fail(line, QStringLiteral("no setting is named \"%1\"").arg(name.trimmed()));
+            config.staff << setting.Name();
+        }
+    } else if (key == QLatin1String("metrics")) {
+        if (value != QLatin1String("localhost") && value != QLatin1String("any"))
+            return Fail(line, QStringLiteral("metrics takes localhost or any"));
+        config.metricsFromAnywhere = value == QLatin1String("any");
+    } else {
+        return Fail(line, QStringLiteral("[service] has no key \"%1\"").arg(key));
+    }
+    return true;
+}
+
+bool Reader::Unit(UnitConfig &unit, int line, const QString &key, const QString &value)
+{
+    if (key == QLatin1String("port")) {
+        QString reason;
+        if (ComPortNumber(value) == 0 && !ParsePortEntry(value, &reason))
+            return Fail(line, reason);
+        unit.port = value;
+    } else if (key == QLatin1String("golden")) {
+        unit.golden = File(value);
+        if (!QFileInfo(unit.golden).isFile())
+            return Fail(line, QStringLiteral("no settings file %1").arg(unit.golden));
+    } else if (key == QLatin1String("enforce")) {
+        const std::optional<bool> on = Flag(value);
+        if (!on)
+            return Fail(line, QStringLiteral("enforce takes true or false"));
+        unit.enforce = *on;
+    } else {
+        return Fail(line, QStringLiteral("a unit has no key \"%1\"").arg(key));
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<ServiceConfig> ReadServiceConfig(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    Reader reader(path, error);
+    const auto fail = [&reader](int line, const QString &reason) {
+        reader.Fail(line, reason);
+        return std::optional<ServiceConfig>();
+    };
+    ServiceConfig config;
+    QHash<QString, int> sectionLines;
+    QString section;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (int n = 1; n <= lines.size(); ++n) {
+        const QString line = lines[n - 1].trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2).trimmed();
+            if (sectionLines.contains(section))
+                return fail(n, QStringLiteral("[%1] stands already on line %2").arg(section).arg(sectionLines[section]));
+            sectionLines.insert(section, n);
+            if (section == QLatin1String("service"))
+                continue;
+            if (const QString fault = UnitNameFault(section); !fault.isEmpty())
+                return fail(n, fault);
+            config.units.append({section, QString(), QString(), false});
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals <= 0)
+            return fail(n, QStringLiteral("KEY=VALUE or [SECTION] expected"));
+        if (section.isEmpty())
+            return fail(n, QStringLiteral("a key before any [section]"));
+        const QString key = line.left(equals).trimmed(), value = line.mid(equals + 1).trimmed();
+        const bool ok = section == QLatin1String("service") ? reader.Service(config, n, key, value)
+                                                             : reader.Unit(config.units.last(), n, key, value);
+        if (!ok)
+            return std::nullopt;
+    }
+    for (const UnitConfig &unit : std::as_const(config.units))
+        if (unit.port.isEmpty())
+            return fail(sectionLines[unit.name], QStringLiteral("[%1] has no port=").arg(unit.name));
+    if (config.tlsCertificate.isEmpty() != config.tlsKey.isEmpty())
+        return fail(sectionLines.value(QStringLiteral("service")), QStringLiteral("tls-certificate and tls-key go together"));
+    return config;
+}
