@@ -1,0 +1,243 @@
+#include "ServiceFixture.h"
+
+#include "NamedSettings.h"
+#include "FactorySettings.h"
+#include "SettingsFile.h"
+
+#include <QJsonArray>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QtTest>
+#include <csignal>
+
+namespace {
+
+void Preset(SimulatorTerminal &sim, ParamBlock block, quint8 selector, quint8 address, quint8 value)
+{
+    for (quint8 b : SettingFrame(UploadOp, block, selector, address, value))
+        sim.Processor().Receive(b);
+}
+
+bool AllOnline(ServiceFixture &f, const QString &token, int units)
+{
+    for (int i = 0; i < units; ++i)
+        if (f.UnitState(token, i) != QLatin1String("online"))
+            return false;
+    return true;
+}
+
+} // namespace
+
+class TestQuorind : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void badConfigurationStartsNothing();
+    void rolesDecideWhatReachesAUnit();
+    void lostUnitComesBackAloneAndFailsFast();
+    void restoreBackupAndDrift();
+    void hostileInputIsAnsweredAndBounded();
+};
+
+void TestQuorind::badConfigurationStartsNothing()
+{
+    ServiceFixture f(1, QStringLiteral("drift-minutes=0"));
+    QProcess service;
+    service.start(QStringLiteral(QUORIND), {QStringLiteral("--config"), f.ConfigPath()});
+    QVERIFY(service.waitForFinished(10000));
+    QCOMPARE(service.exitCode(), 2);
+    const QString said = QString::fromLocal8Bit(service.readAllStandardError());
+    QVERIFY2(said.contains(QStringLiteral("quorind.conf:5: drift-minutes takes 1 to 1440")), qPrintable(said));
+    QVERIFY(f.Sim(0).Received().isEmpty());
+}
+
+// Who may do what, tried against the real service: nothing refused ever reaches a unit.
+void TestQuorind::rolesDecideWhatReachesAUnit()
+{
+    ServiceFixture f(3, {}, {}, true);
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("sam"), QStringLiteral("--role"), QStringLiteral("staff"),
+                     QStringLiteral("--units"), QStringLiteral("room1")}), 0);
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("vic"), QStringLiteral("--role"), QStringLiteral("viewer")}), 0);
+    QFile accounts(f.Path(QStringLiteral("accounts.json")));
+    QCOMPARE(accounts.permissions() & 0x0077, QFileDevice::Permissions());
+    QVERIFY(accounts.open(QIODevice::ReadOnly) && !accounts.readAll().contains("venue-secret"));
+    QVERIFY(f.Start());
+
+    const QString admin = f.Login(QStringLiteral("ada")), staff = f.Login(QStringLiteral("sam")),
+                  viewer = f.Login(QStringLiteral("vic"));
+    QVERIFY(!admin.isEmpty() && !staff.isEmpty() && !viewer.isEmpty());
+    QCOMPARE(f.Login(QStringLiteral("ada"), QStringLiteral("wrong")), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(AllOnline(f, admin, 3), 10000);
+    // Connecting changed nothing on the units.
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(f.Sim(i).Processor().FramesReceived(), 1);
+
+    const qsizetype before = f.Sim(0).Received().size();
+    HttpReply set = f.Call("POST", QStringLiteral("/api/v1/units/room1/settings"), R"({"MIC volume": 55})", staff);
+    QCOMPARE(set.status, 200);
+    QCOMPARE(f.Sim(0).Received().mid(before).right(6), QByteArray::fromHex("cd0206000137"));
+    QCOMPARE(set.Json()[QStringLiteral("results")][0][QStringLiteral("old")].toInt(), 30);
+
+    const qsizetype after = f.Sim(0).Received().size();
+    QCOMPARE(f.Call("POST", QStringLiteral("/api/v1/units/room1/settings"), R"({"MUSIC1 57Hz": 3})", staff).status, 403);
+    QCOMPARE(f.Call("POST", QStringLiteral("/api/v1/units/room2/settings"), R"({"MIC volume": 5})", staff).status, 403);
+    QCOMPARE(f.Call("POST", QStringLiteral("/api/v1/units/room1/settings"), R"({"MIC volume": 5})", viewer).status, 403);
+    QCOMPARE(f.Call("GET", QStringLiteral("/api/v1/units/room1/backup"), {}, staff).status, 403);
+    QCOMPARE(f.Call("GET", QStringLiteral("/api/v1/audit"), {}, viewer).status, 403);
+    QCOMPARE(f.Call("POST", QStringLiteral("/api/v1/units/room1/settings"), R"({"MIC volume": 5})").status, 401);
+    QCOMPARE(f.Call("POST", QStringLiteral("/api/v1/units/room1/settings"), R"({"MIC volume": 5})",
+                    QString(64, QLatin1Char('a'))).status, 401);
+    QCOMPARE(f.Call("GET", QStringLiteral("/api/v1/units"), {}, staff).Json()[QStringLiteral("units")].toArray().size(), 1);
+    QCOMPARE(f.Sim(0).Received().size(), after);
+    QCOMPARE(f.Sim(1).Processor().FramesReceived(), 1);
+
+    // The admin's change is clamped to the unit's power-on maximum and audited before it is answered.
+    Preset(f.Sim(1), ParamBlock::ChannelMaximum, 0, 2, 50);
+    set = f.Call("POST", QStringLiteral("/api/v1/units/room2/settings"), R"({"KTV volume": 70, "program": "EFF1"})", admin);
+    QCOMPARE(set.Json()[QStringLiteral("results")][0][QStringLiteral("new")].toInt(), 50);
+    QCOMPARE(f.Sim(1).Processor().Value(ParamBlock::ChannelVolume, 0, 2), quint8(50));
+    const QJsonArray audit = f.Call("GET", QStringLiteral("/api/v1/audit?unit=room2"), {}, admin).Json()[QStringLiteral("entries")].toArray();
+    QCOMPARE(audit.size(), 2);
+    QCOMPARE(audit[1][QStringLiteral("setting")].toString(), QStringLiteral("KTV volume"));
+    QCOMPARE(audit[1][QStringLiteral("user")].toString(), QStringLiteral("ada"));
+    QCOMPARE(audit[1][QStringLiteral("address")].toString(), QStringLiteral("127.0.0.1"));
+    QFile log(f.Path(QStringLiteral("audit.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray written = log.readAll();
+    QCOMPARE(written.count('\n'), 3);
+    QVERIFY(!written.contains("venue-secret") && !written.contains(admin.toLatin1()));
+
+    QCOMPARE(f.Call("POST", QStringLiteral("/api/v1/logout"), {}, viewer).status, 200);
+    QCOMPARE(f.Call("GET", QStringLiteral("/api/v1/units"), {}, viewer).status, 401);
+}
+
+// A unit unplugged goes offline at once while the others go on; plugged in again it is
+// back within seconds, and commands to it meanwhile fail at once.
+void TestQuorind::lostUnitComesBackAloneAndFailsFast()
+{
+    ServiceFixture f(3);
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
+    QVERIFY(f.Start());
+    const QString admin = f.Login(QStringLiteral("ada"));
+    QTRY_VERIFY_WITH_TIMEOUT(AllOnline(f, admin, 3), 10000);
+
+    f.Sim(1).Close();
+    QTRY_COMPARE_WITH_TIMEOUT(f.UnitState(admin, 1), QStringLiteral("offline"), 9000);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(f.Call("POST", QStringLiteral("/api/v1/units/room2/settings"), R"({"MIC volume": 5})", admin).status, 409);
+    QVERIFY(clock.elapsed() < 1000);
+    QCOMPARE(f.Call("POST", QStringLiteral("/api/v1/units/room1/settings"), R"({"MIC volume": 5})", admin).status, 200);
+
+    f.ReplaceSim(1);
+    clock.start();
+    QTRY_COMPARE_WITH_TIMEOUT(f.UnitState(admin, 1), QStringLiteral("online"), 10000);
+    QVERIFY(AllOnline(f, admin, 3));
+    const QByteArray metrics = f.Call("GET", QStringLiteral("/metrics")).body;
+    QVERIFY2(metrics.contains("quorin_reconnects_total 1") && metrics.contains("quorin_unit_up{unit=\"room2\"} 1"),
+             metrics.constData());
+
+    // systemctl stop: the service leaves within 10 s.
+    clock.start();
+    f.Process().terminate();
+    QVERIFY(f.Process().waitForFinished(10000));
+    QVERIFY(clock.elapsed() < 10000);
+}
+
+void TestQuorind::restoreBackupAndDrift()
+{
+    QTemporaryDir dir;
+    const QString golden = dir.filePath(QStringLiteral("golden.txt"));
+    SettingsSnapshot approved = FactorySettings();
+    approved.music[0][3] = 14;
+    QVERIFY(WriteSettingsFile(golden, approved, false));
+    ServiceFixture f(1, {}, QStringLiteral("golden=%1\nenforce=true").arg(golden));
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
+    QVERIFY(f.Start());
+    const QString admin = f.Login(QStringLiteral("ada"));
+    QTRY_VERIFY_WITH_TIMEOUT(AllOnline(f, admin, 1), 10000);
+    // Connected, the unit was checked against the approved file and repaired.
+    QTRY_COMPARE_WITH_TIMEOUT(f.Sim(0).Processor().Value(ParamBlock::MusicParam, 0, MusicParams[3].address), quint8(14), 10000);
+
+    // Changed behind the service's back: verify lists it; a volume is no drift.
+    Preset(f.Sim(0), ParamBlock::MicParam, 2, MicParams[1].address, 3);
+    Preset(f.Sim(0), ParamBlock::ChannelVolume, 0, 0, 11);
+    const QJsonArray drift = f.Call("GET", QStringLiteral("/api/v1/units/room1/verify"), {}, admin).Json()[QStringLiteral("differences")].toArray();
+    QCOMPARE(drift.size(), 1);
+    QCOMPARE(drift[0][QStringLiteral("setting")].toString(), QStringLiteral("MIC3 134Hz"));
+    QCOMPARE(drift[0][QStringLiteral("unit")][QStringLiteral("shown")].toString(), QStringLiteral("-7dB"));
+
+    // The backup is the tool's backup, byte for byte.
+    const HttpReply backup = f.Call("GET", QStringLiteral("/api/v1/units/room1/backup"), {}, admin);
+    QCOMPARE(backup.status, 200);
+    const QString mine = dir.filePath(QStringLiteral("mine.txt"));
+    SettingsSnapshot held = approved;
+    held.mic[2][1] = 3;
+    QVERIFY(WriteSettingsFile(mine, held, false));
+    QFile expected(mine);
+    QVERIFY(expected.open(QIODevice::ReadOnly));
+    QCOMPARE(backup.body, expected.readAll());
+
+    // A bad file sends nothing; a good one is uploaded, read back and audited.
+    const qsizetype before = f.Sim(0).Received().size();
+    QCOMPARE(f.Call("POST", QStringLiteral("/api/v1/units/room1/restore"), "[Main]\r\nType=QSV-416XX\r\n", admin,
+                    "text/plain").status, 400);
+    QCOMPARE(f.Sim(0).Received().size(), before);
+    const HttpReply restored = f.Call("POST", QStringLiteral("/api/v1/units/room1/restore"), backup.body, admin, "text/plain");
+    QCOMPARE(restored.status, 200);
+    QCOMPARE(restored.Json()[QStringLiteral("result")].toString(), QStringLiteral("ok"));
+    // Frames, and perhaps a heartbeat byte or two between them.
+    QCOMPARE((f.Sim(0).Received().size() - before) / 6, UploadAllFrameCount + ReadAllFrameCount);
+}
+
+// A peer that sends what it likes gets the right status, and the service goes on.
+void TestQuorind::hostileInputIsAnsweredAndBounded()
+{
+    ServiceFixture f(1);
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
+    QVERIFY(f.Start());
+    const QString admin = f.Login(QStringLiteral("ada"));
+    QTRY_VERIFY_WITH_TIMEOUT(AllOnline(f, admin, 1), 10000);
+    const int frames = f.Sim(0).Processor().FramesReceived();
+
+    QCOMPARE(f.Call("POST", QStringLiteral("/api/v1/units/room1/restore"), QByteArray(1024 * 1024 + 1, 'x'), admin).status, 413);
+    QCOMPARE(f.Call("POST", QStringLiteral("/api/v1/units/room1/settings"), "{\"MIC volume\": ", admin).status, 400);
+    QCOMPARE(f.Call("POST", QStringLiteral("/api/v1/units/room1/settings"), R"({"MIC loudness": 3})", admin).status, 400);
+    QCOMPARE(f.Call("POST", QStringLiteral("/api/v1/units/room1/settings"), R"({"MIC volume": 300})", admin).status, 400);
+    QCOMPARE(f.Call("GET", QStringLiteral("/api/v1/units/room1/settings?name=key"), {}, admin).status, 400);
+    QCOMPARE(f.Call("GET", QStringLiteral("/api/v1/units/..%2Froom1/settings?name=mute"), {}, admin).status, 404);
+    QCOMPARE(f.Call("GET", QStringLiteral("/api/v1/units/room9/backup"), {}, admin).status, 404);
+    QCOMPARE(f.Call("POST", QStringLiteral("/api/v1/login"), "not json").status, 400);
+
+    // Thousands of requests of random bytes and oversized headers, each on its own connection.
+    QRandomGenerator random(11);
+    for (int i = 0; i < 2000; ++i) {
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHost, f.port);
+        QVERIFY(peer.waitForConnected(2000));
+        QByteArray junk(int(random.bounded(1, 4096)), '\0');
+        for (char &c : junk)
+            c = char(random.bounded(256));
+        if (i % 100 == 0)
+            junk = "GET /api/v1/units HTTP/1.1\r\nX: " + QByteArray(20000, 'a') + "\r\n\r\n";
+        peer.write(junk);
+        peer.waitForBytesWritten(1000);
+        peer.abort();
+        QCoreApplication::processEvents();  // the simulated unit answers its heartbeat meanwhile
+    }
+    QTcpSocket chunked;
+    chunked.connectToHost(QHostAddress::LocalHost, f.port);
+    QVERIFY(chunked.waitForConnected(2000));
+    chunked.write("POST /api/v1/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n");
+    QVERIFY(chunked.waitForReadyRead(5000));
+    QVERIFY(chunked.readAll().startsWith("HTTP/1.1 411"));
+
+    QCOMPARE(f.Call("GET", QStringLiteral("/api/v1/units"), {}, admin).status, 200);
+    QCOMPARE(f.Sim(0).Processor().FramesReceived(), frames);
+    QCOMPARE(f.Process().state(), QProcess::Running);
+}
+
+QTEST_GUILESS_MAIN(TestQuorind)
+#include "tst_quorind.moc"
