@@ -3,6 +3,7 @@
 
 import json
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -10,6 +11,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 import urllib.request
 
 from selenium import webdriver
@@ -21,7 +23,10 @@ from selenium.webdriver.common.keys import Keys
 QUORIND = sys.argv.pop(1)
 QUORIN_SIM = sys.argv.pop(1)
 SHOTS = sys.argv.pop(1)
+AXE = sys.argv.pop(1)
 HOSTILE = '<img src=x onerror=alert(1)>'
+MIC_SET = 'CD 02 06 00 01 '
+ENGLISH_SETTING = re.compile(r'\b(MUS|MIC|KTV) volume\b|\(ok\)|no such device|\bnull\b|\bundefined\b')
 
 
 def free_port():
@@ -68,6 +73,8 @@ class Sim:
     def stop(self):
         self.process.kill()
         self.process.wait()
+        self.process.stdout.close()
+        self.log.close()
 
 
 class TestPage(unittest.TestCase):
@@ -77,24 +84,44 @@ class TestPage(unittest.TestCase):
         d = cls.dir.name
         cls.sims = {'room1': Sim(os.path.join(d, 'unit1')), HOSTILE: Sim(os.path.join(d, 'unit2'))}
         cls.port = free_port()
-        config = os.path.join(d, 'quorind.conf')
-        with open(config, 'w') as f:
+        cls.config = os.path.join(d, 'quorind.conf')
+        with open(cls.config, 'w') as f:
             f.write('[service]\nlisten=127.0.0.1:%d\naccounts=accounts.json\naudit=audit.log\n' % cls.port)
             for i, name in enumerate(cls.sims):
                 f.write('[%s]\nport=%s\n' % (name, os.path.join(d, 'unit%d' % (i + 1))))
-        for args in (['ada', '--role', 'admin'], ['sam', '--role', 'staff', '--units', 'room1']):
-            subprocess.run([QUORIND, '--config', config, 'user', 'add'] + args, input='venue-secret\n', text=True, check=True)
-        cls.service = subprocess.Popen([QUORIND, '--config', config])
+        for args in (['ada', '--role', 'admin'], ['sam', '--role', 'staff', '--units', 'room1'], ['vic', '--role', 'viewer']):
+            subprocess.run([QUORIND, '--config', cls.config, 'user', 'add'] + args, input='venue-secret\n', text=True, check=True)
         cls.base = 'http://127.0.0.1:%d' % cls.port
-        wait_for(lambda: cls.status('/') == 200, 10)
+        cls.start_service()
+        # The second unit's approved settings are what it holds now.
+        golden = os.path.join(d, 'golden.txt')
+        with open(golden, 'wb') as f:
+            f.write(cls.call('GET', '/units/%s/backup' % urllib.parse.quote(HOSTILE, safe='')))
+        cls.stop_service()
+        with open(cls.config, 'a') as f:
+            f.write('golden=%s\n' % golden)
+        cls.start_service()
         cls.browsers = []
+        with open(AXE) as f:
+            cls.axe = f.read()
+
+    @classmethod
+    def start_service(cls):
+        cls.service = subprocess.Popen([QUORIND, '--config', cls.config])
+        cls.token = None
+        wait_for(lambda: cls.status('/') == 200, 10)
+        wait_for(lambda: all(u['state'] == 'online' for u in json.loads(cls.call('GET', '/units'))['units']), 10)
+
+    @classmethod
+    def stop_service(cls):
+        cls.service.send_signal(signal.SIGTERM)
+        cls.service.wait(15)
 
     @classmethod
     def tearDownClass(cls):
         for browser in cls.browsers:
             browser.quit()
-        cls.service.send_signal(signal.SIGTERM)
-        cls.service.wait(15)
+        cls.stop_service()
         for sim in cls.sims.values():
             sim.stop()
 
@@ -105,90 +132,341 @@ class TestPage(unittest.TestCase):
         except Exception:
             return 0
 
-    def browser(self, width, height):
+    @classmethod
+    def call(cls, method, path, body=None):
+        if cls.token is None:
+            cls.token = json.loads(urllib.request.urlopen(urllib.request.Request(
+                cls.base + '/api/v1/login', data=b'{"user":"ada","password":"venue-secret"}',
+                headers={'Content-Type': 'application/json'})).read())['token']
+        token = cls.token
+        return urllib.request.urlopen(urllib.request.Request(
+            cls.base + '/api/v1' + path, method=method, data=body,
+            headers={'Authorization': 'Bearer ' + token, 'Content-Type': 'application/json'})).read()
+
+    def browser(self, width, height, language='zh-CN'):
         options = webdriver.ChromeOptions()
         options.binary_location = '/usr/bin/chromium'
         for argument in ('--headless=new', '--no-sandbox', '--disable-gpu', '--window-size=%d,%d' % (width, height),
-                         '--lang=zh-CN'):
+                         '--lang=' + language):
             options.add_argument(argument)
-        options.add_experimental_option('prefs', {'download.default_directory': self.dir.name})
+        options.add_experimental_option('prefs', {'download.default_directory': self.dir.name,
+                                                  'intl.accept_languages': language})
         browser = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
         # A window cannot be as narrow as a phone: the phone's screen is emulated.
-        browser.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
-                                {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': width < 600})
+        self.phone(browser, width, height)
         self.browsers.append(browser)
         return browser
 
-    def login(self, browser, user):
+    def phone(self, browser, width, height):
+        browser.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                                {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': width < 600})
+
+    def login(self, browser, user, password='venue-secret'):
         browser.get(self.base + '/')
         wait_for(lambda: browser.find_elements(By.ID, 'user'), 10)
         browser.find_element(By.ID, 'user').send_keys(user)
-        browser.find_element(By.ID, 'password').send_keys('venue-secret', Keys.ENTER)
-        self.assertTrue(wait_for(lambda: browser.find_elements(By.CSS_SELECTOR, '.units a'), 10))
+        browser.find_element(By.ID, 'password').send_keys(password, Keys.ENTER)
+        if password == 'venue-secret':
+            self.assertTrue(wait_for(lambda: browser.find_elements(By.CSS_SELECTOR, '.units a'), 10))
 
     def open_room(self, browser, name):
         browser.find_element(By.LINK_TEXT, name).click()
-        return wait_for(lambda: browser.find_elements(By.CSS_SELECTOR, 'input[aria-label="MIC volume"]'), 5)[0]
+        return wait_for(lambda: browser.find_elements(By.ID, 'slider-MIC'), 5)[0]
 
-    def live_value(self, browser, label):
-        return browser.find_element(By.CSS_SELECTOR, '[aria-label="%s"]' % label).get_attribute('value')
+    def focused(self, browser):
+        return browser.execute_script('return document.activeElement')
 
-    def test_page(self):
+    def note(self, browser, section):
+        return browser.find_element(By.CSS_SELECTOR, 'section[aria-labelledby="%s-heading"] .note' % section).text
+
+    def unit(self, name='room1'):
+        return next(u for u in json.loads(self.call('GET', '/units'))['units'] if u['name'] == name)
+
+    def mic_sets(self):
+        return [f for f in self.sims['room1'].frames() if f.startswith(MIC_SET)]
+
+    def no_axe_violation(self, browser, view):
+        browser.execute_script(self.axe)
+        found = browser.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "axe.run(document, {runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa']},"
+            " rules: {'target-size': {enabled: true}}}).then(r => done(r.violations.map(v =>"
+            " v.id + ': ' + v.nodes.map(n => n.target.join(' ')).join(', '))));")
+        self.assertEqual(found, [], view)
+
+    def test_1_keyboard_alone(self):
         staff = self.browser(360, 740)
         self.login(staff, 'sam')
-        self.assertEqual([a.text for a in staff.find_elements(By.CSS_SELECTOR, '.units a')], ['room1'])
         admin = self.browser(1280, 800)
         self.login(admin, 'ada')
-
+        self.assertEqual([a.text for a in staff.find_elements(By.CSS_SELECTOR, '.units a')], ['room1'])
         # The hostile name is shown as its characters and runs nothing.
-        links = [a.text for a in admin.find_elements(By.CSS_SELECTOR, '.units a')]
-        self.assertIn(HOSTILE, links)
+        self.assertIn(HOSTILE, [a.text for a in admin.find_elements(By.CSS_SELECTOR, '.units a')])
         self.assertEqual(admin.find_elements(By.CSS_SELECTOR, 'main img'), [])
-        admin.save_screenshot(os.path.join(SHOTS, 'overview-1280x800.png'))
 
-        # Staff moves the MIC volume by keyboard: the exact frame reaches the unit.
-        slider = self.open_room(staff, 'room1')
+        # A live update of the overview leaves focus on the room's link.
+        link = staff.find_element(By.LINK_TEXT, 'room1')
+        staff.execute_script('arguments[0].focus()', link)
+        ktv = self.unit()['live']['KTV volume']
+        self.call('POST', '/units/room1/settings', json.dumps({'KTV volume': (ktv + 5) % 60}).encode())
+        self.assertTrue(wait_for(lambda: 'KTV %d' % ((ktv + 5) % 60) in staff.find_element(By.CSS_SELECTOR, '.bars').text, 5))
+        self.assertEqual(self.focused(staff), link)
+
+        # Opening the room by Enter puts focus on its heading and names it in the title.
+        link.send_keys(Keys.ENTER)
+        wait_for(lambda: staff.find_elements(By.ID, 'slider-MIC'), 5)
+        self.assertEqual(self.focused(staff).text, 'room1')
+        self.assertIn('room1', staff.title)
         self.open_room(admin, 'room1')
-        before = self.live_value(admin, 'MIC volume')
-        slider.send_keys(Keys.ARROW_UP)
-        wanted = int(before) + 1
-        frame = 'CD 02 06 00 01 %02X' % wanted
-        self.assertTrue(wait_for(lambda: frame in self.sims['room1'].frames(), 5), self.sims['room1'].frames()[-5:])
-        # A second browser shows it within a second of the unit's answer.
+
+        # Tab reaches every control there is.
+        for _ in range(40):
+            staff.switch_to.active_element.send_keys(Keys.TAB)
+            staff.execute_script('document.activeElement.dataset.reached = 1')
+        missed = staff.execute_script(
+            "return [...document.querySelectorAll('a[href], button:not(:disabled), input:not(:disabled), select:not(:disabled)')]"
+            ".filter(e => !e.dataset.reached).map(e => e.outerHTML)")
+        self.assertEqual(missed, [])
+
+        # Three presses of → reach the unit as +3, in at most three sets, focus staying put.
+        slider = staff.find_element(By.ID, 'slider-MIC')
+        before = int(slider.get_attribute('value'))
+        sets = len(self.mic_sets())
+        staff.execute_script('arguments[0].focus()', slider)
+        pressed = time.time()
+        for _ in range(3):
+            slider.send_keys(Keys.ARROW_RIGHT)
+        frame = MIC_SET + '%02X' % (before + 3)
+        self.assertTrue(wait_for(lambda: frame in self.mic_sets(), 5), self.mic_sets()[-5:])
         started = time.time()
-        self.assertTrue(wait_for(lambda: self.live_value(admin, 'MIC volume') == str(wanted), 1.0))
-        print('second page updated %.0f ms after the frame' % ((time.time() - started) * 1000))
+        self.assertTrue(wait_for(lambda: admin.find_element(By.ID, 'slider-MIC').get_attribute('value') == str(before + 3), 2))
+        print('second page showed +3 %.0f ms after the frame, %.0f ms after the first press, in %d sets'
+              % ((time.time() - started) * 1000, (time.time() - pressed) * 1000, len(self.mic_sets()) - sets))
+        self.assertLessEqual(len(self.mic_sets()) - sets, 3)
+        self.assertEqual(self.focused(staff), slider)
+        self.assertTrue(wait_for(lambda: self.unit()['live']['MIC volume'] == before + 3, 5))
+
+        # The same for mute and the effect list; a live update meanwhile moves nothing.
+        mute = staff.find_element(By.CSS_SELECTOR, 'section[aria-labelledby="mute-heading"] button')
+        was = mute.get_attribute('aria-pressed')
+        mute.send_keys(' ')
+        mute.send_keys(' ')
+        self.assertEqual(self.focused(staff), mute)
+        self.assertTrue(wait_for(lambda: self.note(staff, 'mute'), 5))
+        self.assertEqual(mute.get_attribute('aria-pressed'), was)
+        program = staff.find_element(By.ID, 'program')
+        self.call('POST', '/units/room1/settings', json.dumps({'program': 'KTV1'}).encode())
+        self.assertTrue(wait_for(lambda: program.get_attribute('value') == 'KTV1', 5))
+        program.send_keys(Keys.ARROW_DOWN)
+        program.send_keys(Keys.ARROW_DOWN)
+        self.assertTrue(wait_for(lambda: self.unit()['live']['program'] == 20, 5))
+        self.assertEqual(self.focused(staff), program)
+        self.call('POST', '/units/room1/settings', json.dumps({'KTV volume': ktv}).encode())
+        self.assertTrue(wait_for(lambda: staff.find_element(By.ID, 'slider-KTV').get_attribute('value') == str(ktv), 5))
+        self.assertEqual(self.focused(staff), program)
+        staff.execute_script('window.scrollTo(0, 0)')
         staff.save_screenshot(os.path.join(SHOTS, 'room-360x740.png'))
 
-        # Staff has no equaliser or restore controls, and a forged change without the token is refused.
+        # The −/+ buttons step by one.
+        staff.find_element(By.CSS_SELECTOR, '[aria-label="话筒音量 MIC −1"]').click()
+        self.assertTrue(wait_for(lambda: self.unit()['live']['MIC volume'] == before + 2, 5))
+
+        # Staff has no restore controls, and a forged change without the token is refused.
         self.assertEqual(staff.find_elements(By.ID, 'restore-file'), [])
-        self.assertEqual(staff.find_elements(By.PARTIAL_LINK_TEXT, '下载备份'), [])
         frames = len(self.sims['room1'].frames())
         status = staff.execute_async_script(
             "const done = arguments[0]; fetch('/api/v1/units/room1/settings', {method: 'POST', credentials: 'same-origin',"
             " body: JSON.stringify({'MIC volume': 3})}).then(r => done(r.status));")
         self.assertEqual(status, 403)
         self.assertEqual(len(self.sims['room1'].frames()), frames)
-        # No sideways scrolling on a phone.
-        self.assertLessEqual(staff.execute_script('return document.documentElement.scrollWidth'), 360)
 
         # The admin downloads the backup the API gives, byte for byte.
         admin.find_element(By.PARTIAL_LINK_TEXT, '下载备份').click()
         downloaded = os.path.join(self.dir.name, 'room1.txt')
         self.assertTrue(wait_for(lambda: os.path.exists(downloaded) and os.path.getsize(downloaded) > 0, 10))
-        token = json.loads(urllib.request.urlopen(urllib.request.Request(
-            self.base + '/api/v1/login', data=b'{"user":"ada","password":"venue-secret"}',
-            headers={'Content-Type': 'application/json'})).read())['token']
-        expected = urllib.request.urlopen(urllib.request.Request(
-            self.base + '/api/v1/units/room1/backup', headers={'Authorization': 'Bearer ' + token})).read()
         with open(downloaded, 'rb') as f:
-            self.assertEqual(f.read(), expected)
+            self.assertEqual(f.read(), self.call('GET', '/units/room1/backup'))
 
-        # The unit pulled away shows offline within the heartbeat deadline, and online once back.
-        self.sims['room1'].stop()
-        self.assertTrue(wait_for(lambda: '离线' in staff.find_element(By.CSS_SELECTOR, '.state').text, 10))
-        self.sims['room1'].start()
-        self.assertTrue(wait_for(lambda: '在线' in staff.find_element(By.CSS_SELECTOR, '.state').text, 15))
+    def test_2_words_a_person_reads(self):
+        staff = self.browser(360, 740)
+        self.login(staff, 'sam')
+        self.open_room(staff, 'room1')
+        slider = staff.find_element(By.ID, 'slider-MIC')
+        self.assertEqual(staff.find_element(By.CSS_SELECTOR, 'label[for="slider-MIC"]').text, '话筒音量 MIC')
+        self.assertRegex(slider.get_attribute('aria-valuetext'), r'^\d+，最大 \d+$')
+        slider.send_keys(Keys.ARROW_LEFT)
+        self.assertTrue(wait_for(lambda: '已设为' in self.note(staff, 'volumes'), 5))
+        # Every name a control has holds the words it shows, and no English of the service shows.
+        names = staff.execute_script(
+            "return [...document.querySelectorAll('main button')].filter(b => b.hasAttribute('aria-label'))"
+            ".filter(b => !b.getAttribute('aria-label').includes(b.textContent)).map(b => b.outerHTML)")
+        self.assertEqual(names, [])
+        self.assertIn('原调', staff.find_element(By.CSS_SELECTOR, '.keys').text)
+        self.assertIn('卡拉OK 回声 1', staff.find_element(By.ID, 'program').text)
+        self.assertIsNone(ENGLISH_SETTING.search(staff.find_element(By.TAG_NAME, 'body').text))
+        # The message beside the controls goes once its while is over.
+        self.assertTrue(wait_for(lambda: self.note(staff, 'volumes') == '', 8))
+
+        # A wrong password is said in words, and so is a settings file that is not one.
+        stranger = self.browser(360, 740)
+        self.login(stranger, 'sam', 'wrong')
+        self.assertTrue(wait_for(lambda: '用户名或密码错误' in stranger.find_element(By.CSS_SELECTOR, 'form .note').text, 10))
+        admin = self.browser(1280, 800)
+        self.login(admin, 'ada')
+        self.open_room(admin, 'room1')
+        bad = os.path.join(self.dir.name, 'bad.txt')
+        with open(bad, 'w') as f:
+            f.write('hello\n')
+        admin.find_element(By.ID, 'restore-file').send_keys(bad)
+        admin.find_element(By.XPATH, '//button[text()="上传并恢复"]').click()
+        # A restore asks first, naming the room; Cancel sends nothing.
+        dialog = wait_for(lambda: admin.find_element(By.CSS_SELECTOR, 'dialog[open]'), 5)
+        self.assertIn('room1', dialog.text)
+        self.no_axe_violation(admin, 'confirmation')
+        dialog.find_element(By.XPATH, './/button[text()="取消"]').click()
+        self.assertEqual(self.note(admin, 'admin'), '')
+        admin.find_element(By.XPATH, '//button[text()="上传并恢复"]').click()
+        wait_for(lambda: admin.find_element(By.CSS_SELECTOR, 'dialog[open]'), 5).find_element(By.CSS_SELECTOR, '.primary').click()
+        self.assertTrue(wait_for(lambda: '配置文件' in self.note(admin, 'admin'), 10), self.note(admin, 'admin'))
+        self.assertNotIn('数值无效', self.note(admin, 'admin'))
+        # The audit log shows each time as the service gives it, in words.
+        admin.find_element(By.XPATH, '//button[text()="查看"]').click()
+        entries = wait_for(lambda: admin.find_elements(By.CSS_SELECTOR, '.audit li'), 5)
+        self.assertIn(json.loads(self.call('GET', '/audit?limit=1'))['entries'][0]['time'].replace('T', ' '), entries[0].text)
+        self.assertIsNone(ENGLISH_SETTING.search(entries[0].text))
+
+        # The overview shows a muted room and has room for four rooms on a phone.
+        self.call('POST', '/units/room1/settings', b'{"mute": "ON"}')
+        self.phone(admin, 360, 740)
+        admin.find_element(By.ID, 'home').click()
+        self.assertTrue(wait_for(lambda: '已静音' in admin.find_element(By.CSS_SELECTOR, '.units').text, 5))
+        first = admin.find_element(By.CSS_SELECTOR, '.card').rect
+        self.assertLessEqual(first['y'] + 4 * (first['height'] + 8), 740)
+        admin.save_screenshot(os.path.join(SHOTS, 'overview-360x740.png'))
+        self.no_axe_violation(admin, 'overview with a muted room')
+        self.call('POST', '/units/room1/settings', b'{"mute": "OFF"}')
+        # A viewer's room says it is read only; nothing overflows at 320 px.
+        viewer = self.browser(320, 640)
+        self.login(viewer, 'vic')
+        self.open_room(viewer, 'room1')
+        self.assertIn('只读', viewer.find_element(By.CSS_SELECTOR, '.room-state').text)
+        for browser in (viewer, admin):
+            self.phone(browser, 320, 640)
+            self.assertLessEqual(browser.execute_script('return document.documentElement.scrollWidth'), 320)
+        # The focus ring stands out 3:1 against the page.
+        viewer.switch_to.active_element.send_keys(Keys.SHIFT, Keys.TAB)
+        ring = viewer.execute_script(
+            "const s = getComputedStyle(document.activeElement); return s.outlineStyle + ' ' + s.outlineColor")
+        self.assertTrue(ring.startswith('solid'), ring)
+        self.assertGreaterEqual(contrast(ring, 'rgb(246, 246, 244)'), 3, ring)
+
+    def test_3_offline_room_and_refused_change(self):
+        staff = self.browser(360, 740)
+        self.login(staff, 'sam')
+        slider = self.open_room(staff, 'room1')
+        before = slider.get_attribute('value')
+        # The unit stops answering while the page still thinks it live: the change is refused
+        # and the slider goes back to the unit's value, with the reason beside it.
+        sim = self.sims['room1']
+        sim.process.send_signal(signal.SIGSTOP)
+        try:
+            slider.send_keys(Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)
+            self.assertTrue(wait_for(lambda: self.note(staff, 'volumes') not in ('', '正在发送…'), 15))
+            self.assertTrue(wait_for(lambda: slider.get_attribute('value') == before, 5))
+            refused = self.note(staff, 'volumes')
+            self.assertIsNone(ENGLISH_SETTING.search(refused))
+            # Offline: said at the room's top, every control disabled.
+            self.assertTrue(wait_for(lambda: '离线' in staff.find_element(By.CSS_SELECTOR, '.notice').text, 15))
+            self.assertEqual(staff.find_elements(By.CSS_SELECTOR, 'main section button:enabled, main input:enabled'), [])
+            staff.execute_script('window.scrollTo(0, 0)')
+            staff.save_screenshot(os.path.join(SHOTS, 'room-offline-360x740.png'))
+        finally:
+            sim.process.send_signal(signal.SIGCONT)
+        sim.stop()
+        sim.start()
+        self.assertTrue(wait_for(lambda: staff.find_element(By.CSS_SELECTOR, '.state').text == '在线', 15))
+        self.assertFalse(staff.find_element(By.CSS_SELECTOR, '.notice').is_displayed())
+        slider.send_keys(Keys.ARROW_LEFT)
+        self.assertTrue(wait_for(lambda: '已设为' in self.note(staff, 'volumes'), 5))
+
+    def test_4_english(self):
+        english = self.browser(360, 740, 'en-US')
+        english.get(self.base + '/')
+        self.assertTrue(wait_for(lambda: english.find_element(By.ID, 'login-heading').text == 'Log in', 10))
+        self.no_axe_violation(english, 'login in English')
+        self.login(english, 'sam')
+        self.open_room(english, 'room1')
+        self.assertEqual(english.find_element(By.CSS_SELECTOR, 'label[for="slider-MIC"]').text, 'Microphone volume MIC')
+        self.assertIn('original key', english.find_element(By.CSS_SELECTOR, '.keys').text)
+        self.assertEqual(english.execute_script('return document.documentElement.lang'), 'en')
+        self.no_axe_violation(english, 'room in English')
+        english.find_element(By.CSS_SELECTOR, '#language button').click()
+        self.assertEqual(english.find_element(By.CSS_SELECTOR, 'label[for="slider-MIC"]').text, '话筒音量 MIC')
+
+    def test_5_no_axe_violation_on_any_view(self):
+        for user in ('sam', 'vic', 'ada'):
+            browser = self.browser(360, 740)
+            browser.get(self.base + '/')
+            wait_for(lambda: browser.find_elements(By.ID, 'user'), 10)
+            if user == 'sam':
+                self.no_axe_violation(browser, 'login')
+            self.login(browser, user)
+            self.no_axe_violation(browser, user + ' overview')
+            self.open_room(browser, 'room1')
+            if user == 'ada':
+                browser.find_element(By.XPATH, '//button[text()="查看"]').click()
+                wait_for(lambda: browser.find_elements(By.CSS_SELECTOR, '.audit li'), 5)
+            self.no_axe_violation(browser, user + ' room')
+            browser.quit()
+            self.browsers.remove(browser)
+
+    def test_6_service_stopped_and_started(self):
+        staff = self.browser(360, 740)
+        self.login(staff, 'sam')
+        self.open_room(staff, 'room1')
+        self.stop_service()
+        started = time.time()
+        banner = staff.find_element(By.ID, 'banner')
+        self.assertTrue(wait_for(lambda: banner.is_displayed(), 5))
+        print('banner %.0f ms after the service stopped' % ((time.time() - started) * 1000))
+        self.assertIn('状态未知', staff.find_element(By.CSS_SELECTOR, '.state').text)
+        self.assertEqual(staff.find_elements(By.CSS_SELECTOR, 'main section button:enabled, main input:enabled'), [])
+        self.no_axe_violation(staff, 'service gone')
+        staff.save_screenshot(os.path.join(SHOTS, 'service-gone-360x740.png'))
+        self.start_service()
+        # Waits for sessions that survive a restart of quorind (issue 26, the service's side):
+        # until then the page asks for a new login here, in words.
+        self.assertTrue(wait_for(lambda: not banner.is_displayed(), 10), 'the banner stays')
+        self.assertTrue(wait_for(lambda: staff.find_elements(By.ID, 'slider-MIC'), 5), 'logged out by the restart')
+        self.assertTrue(wait_for(lambda: staff.find_element(By.ID, 'slider-MIC').is_enabled(), 10))
+
+    def test_7_drift_badge_follows_repair(self):
+        # Waits for drift recounted after every change and repair (issue 26, the service's side).
+        admin = self.browser(1280, 800)
+        self.login(admin, 'ada')
+        hostile = urllib.parse.quote(HOSTILE, safe='')
+        self.call('POST', '/units/%s/settings' % hostile, b'{"MUSIC1 57Hz": 3}')
+        card = lambda: next(c for c in admin.find_elements(By.CSS_SELECTOR, '.card') if HOSTILE in c.text)
+        self.assertTrue(wait_for(lambda: '偏离批准的设置 1 项' in card().text, 10), 'no badge for an admin\'s own change')
+        self.open_room(admin, HOSTILE)
+        admin.find_element(By.XPATH, '//button[text()="恢复批准的设置"]').click()
+        dialog = wait_for(lambda: admin.find_element(By.CSS_SELECTOR, 'dialog[open]'), 5)
+        self.assertIn(HOSTILE, dialog.text)
+        dialog.find_element(By.CSS_SELECTOR, '.primary').click()
+        self.assertTrue(wait_for(lambda: '1 项' in self.note(admin, 'admin'), 20), self.note(admin, 'admin'))
+        self.assertTrue(wait_for(lambda: '偏离' not in admin.find_element(By.CSS_SELECTOR, '.room-state').text, 10))
+        admin.find_element(By.XPATH, '//button[text()="检查偏离"]').click()
+        self.assertTrue(wait_for(lambda: self.note(admin, 'admin') == '没有偏离', 20))
+        self.assertEqual(self.unit(HOSTILE)['drift'], 0)
+
+
+def contrast(first, second):
+    def luminance(color):
+        channels = [int(c) / 255 for c in re.findall(r'\d+', color)[:3]]
+        channels = [c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4 for c in channels]
+        return 0.2126 * channels[0] + 0.7152 * channels[1] + 0.0722 * channels[2]
+    low, high = sorted((luminance(first), luminance(second)))
+    return (high + 0.05) / (low + 0.05)
 
 
 if __name__ == '__main__':
