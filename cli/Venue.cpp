@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QThread>
@@ -146,6 +147,11 @@ Unit UnitFromEntry(const QString &entry)
 
 std::optional<QList<Unit>> ReadUnitsFile(const QString &path, QString *error)
 {
+    // A FIFO or a device would be waited on without end.
+    if (QFileInfo(path).exists() && !QFileInfo(path).isFile()) {
+        *error = QStringLiteral("%1: not a regular file").arg(path);
+        return std::nullopt;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         *error = QStringLiteral("%1: %2").arg(path, file.errorString());

@@ -29,6 +29,8 @@ public:
     void Replace(const QList<CapConfig> &caps);
     // The cap in force on unit now.
     std::optional<CapInForce> InForce(const QString &unit) const;
+    // Every cap configured, in force or not: a copy that another thread may keep.
+    QList<CapConfig> Configured() const { return caps; }
 
 private:
     void Look();

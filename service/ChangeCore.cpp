@@ -33,6 +33,7 @@ struct ChangeResult
     quint8 applied = 0;
     std::optional<quint8> old;
     bool capped = false;  // the cap in force, not the power-on maximum, held it lower
+    QString cap;          // the cap in force when it was sent
 };
 
 // One change as the unit takes it. SetSetting holds a volume at the power-on maximum;
@@ -54,6 +55,8 @@ ChangeResult Send(CommandLayer &commands, const NamedValue &change, const Settin
     r.outcome = set.outcome;
     r.applied = set.applied;
     r.capped = value < change.value && set.applied == value && !onlyLower;
+    if (cap)
+        r.cap = cap->name;
     return r;
 }
 
@@ -79,11 +82,16 @@ ChangeCore::ChangeCore(const ServiceConfig &config, AuditLog &audit, UnitFleet &
 
 bool ChangeCore::Admit(const Actor &actor, Action action, const QString &unit, const Reply &reply) const
 {
-    if (!unit.isEmpty() && !units.Worker(unit)) {
-        reply(404, Error(QStringLiteral("no unit is named \"%1\"").arg(unit), QStringLiteral("no-such-unit")));
+    if (OnUnit(action) && unit.isEmpty()) {
+        reply(400, Error(QStringLiteral("a unit's name is expected"), QStringLiteral("unit-name-expected")));
         return false;
     }
-    if (!unit.isEmpty() && !actor.MaySee(unit)) {
+    if (OnUnit(action) && !units.Worker(unit)) {
+        // A name as long as a request could carry is not echoed whole.
+        reply(404, Error(QStringLiteral("no unit is named \"%1\"").arg(unit.left(64)), QStringLiteral("no-such-unit")));
+        return false;
+    }
+    if (OnUnit(action) && !actor.MaySee(unit)) {
         reply(403, Error(QStringLiteral("%1 is not one of your units").arg(unit), QStringLiteral("not-your-unit")));
         return false;
     }
@@ -121,9 +129,12 @@ void ChangeCore::Apply(const Actor &actor, const QString &unit, const QList<Name
                        bool audited, Reply reply)
 {
     const std::optional<SettingsSnapshot> golden = units.Worker(unit)->Golden();
-    const std::optional<CapInForce> cap = caps ? caps->InForce(unit) : std::nullopt;
+    const QList<CapConfig> configured = caps ? caps->Configured() : QList<CapConfig>();
     const bool byCap = actor.kind == Actor::Kind::Cap;
-    RunOnUnit(unit, actor, [wanted, golden, cap, byCap](CommandLayer &commands) {
+    RunOnUnit(unit, actor, [wanted, golden, configured, unit, byCap](CommandLayer &commands) {
+        // The cap in force when the change reaches the unit, not when it was asked: one
+        // that waited in the queue across a cap's beginning is held to it.
+        const std::optional<CapInForce> cap = CapOn(OpenCaps(configured, QDateTime::currentDateTime()), unit);
         QList<ChangeResult> done;
         for (const NamedValue &change : wanted) {
             done.append(Send(commands, change, golden ? &*golden : nullptr, cap, byCap));
@@ -131,7 +142,7 @@ void ChangeCore::Apply(const Actor &actor, const QString &unit, const QList<Name
                 break;
         }
         return std::any(done);
-    }, [this, actor, unit, tag, audited, reply, cap, byCap](const std::optional<std::any> &result, const WhyNot &whyNot) {
+    }, [this, actor, unit, tag, audited, reply, byCap](const std::optional<std::any> &result, const WhyNot &whyNot) {
         if (!result)
             return reply(409, whyNot.Json());
         QJsonArray results;
@@ -144,8 +155,8 @@ void ChangeCore::Apply(const Actor &actor, const QString &unit, const QList<Name
                               {QStringLiteral("result"), CommandWord(r.outcome)}};
             if (r.old)
                 entry.insert(QStringLiteral("old"), *r.old);
-            if (cap && (byCap || r.capped))
-                entry.insert(byCap ? QStringLiteral("cap") : QStringLiteral("capped"), cap->name);
+            if (!r.cap.isEmpty() && (byCap || r.capped))
+                entry.insert(byCap ? QStringLiteral("cap") : QStringLiteral("capped"), r.cap);
             if (audited) {
                 QJsonObject line = entry;
                 for (auto it = tag.begin(); it != tag.end(); ++it)
@@ -179,6 +190,10 @@ bool ChangeCore::Asked(const Actor &actor, const QString &unit, const QStringLis
     for (auto it = tag.begin(); it != tag.end(); ++it)
         entry.insert(it.key(), it.value());
     if (audit.Append(entry))
+        return true;
+    // A cap only ever lowers: holding a room to its quiet hours outweighs a line the log
+    // could not take, which is said on standard error, counted and raised as an alert.
+    if (actor.kind == Actor::Kind::Cap)
         return true;
     reply(503, Error(QStringLiteral("nothing was sent: the audit log cannot be written (%1)").arg(audit.Fault()),
                      QStringLiteral("audit-unwritable")));

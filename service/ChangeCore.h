@@ -44,7 +44,7 @@ public:
     // wait for it, or who asked has gone).
     using Finish = std::function<void(const std::optional<std::any> &result, const WhyNot &whyNot)>;
 
-    // Whether actor may do action on unit (none when unit is empty); reply gets why not.
+    // Whether actor may do action on unit (none for an action on the whole venue); reply gets why not.
     // A way in asks first when the refusal must come before its input is read; Change
     // and Act check again all the same.
     bool Admit(const Actor &actor, Action action, const QString &unit, const Reply &reply) const;

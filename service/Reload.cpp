@@ -1,9 +1,13 @@
 #include "Reload.h"
 
+#include "AuditLog.h"
 #include "LiveConfig.h"
 #include "ServiceConfig.h"
 
+#include <QJsonArray>
+#include <QTime>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -19,24 +23,85 @@ void HungUp(int)
     [[maybe_unused]] const ssize_t written = ::write(hangups[1], &byte, 1);
 }
 
+// Why next may not replace what runs: a file cut short or emptied would otherwise drop every
+// cap in silence, and a unit leaves only at a restart.
+QString ReloadFault(const ServiceConfig &next, const QStringList &units)
+{
+    if (!next.serviceSection)
+        return QStringLiteral("the file has no [service] section");
+    QStringList kept;
+    for (const UnitConfig &unit : next.units)
+        kept << unit.name;
+    for (const QString &unit : units)
+        if (!kept.contains(unit))
+            return QStringLiteral("[%1] is gone: removing a unit takes a restart").arg(unit);
+    return {};
+}
+
+QString EntryName(const ScheduleEntry &entry)
+{
+    static const char *const days[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
+    QStringList on;
+    for (int day = 0; day < 7 && entry.days != 0x7F; ++day)
+        if (entry.days & (1 << day))
+            on << QLatin1String(days[day]);
+    const QString time = QTime(0, 0).addSecs(entry.minute * 60).toString(QStringLiteral("HH:mm"));
+    return QStringLiteral("schedule %1%2=%3").arg(on.isEmpty() ? QString() : on.join(QLatin1Char(',')) + QLatin1Char(' '), time, entry.scene);
+}
+
+// What was in force and next no longer has, each named: a cap, scene or schedule entry
+// that goes should never go unseen.
+QStringList Removed(const LiveConfig &was, const LiveConfig &next)
+{
+    QStringList gone;
+    for (const Scene &scene : was.scenes)
+        if (!next.FindScene(scene.name))
+            gone << QStringLiteral("scene ") + scene.name;
+    for (const CapConfig &cap : was.caps)
+        if (std::none_of(next.caps.begin(), next.caps.end(), [&cap](const CapConfig &c) { return c.name == cap.name; }))
+            gone << QStringLiteral("cap ") + cap.name;
+    QStringList kept;
+    for (const ScheduleEntry &entry : next.schedule)
+        kept << EntryName(entry);
+    for (const ScheduleEntry &entry : was.schedule)
+        if (!kept.contains(EntryName(entry)))
+            gone << EntryName(entry);
+    return gone;
+}
+
+void SayRemoved(const QStringList &gone, AuditLog &audit)
+{
+    if (gone.isEmpty())
+        return;
+    std::fprintf(stderr, "quorind: the reload removed %s\n", qPrintable(gone.join(QStringLiteral(", "))));
+    audit.Append({{QStringLiteral("user"), QStringLiteral("quorind")},
+                  {QStringLiteral("setting"), QStringLiteral("reload")},
+                  {QStringLiteral("removed"), QJsonArray::fromStringList(gone)},
+                  {QStringLiteral("result"), QStringLiteral("ok")}});
+}
+
 } // namespace
 
-void ReloadOnHangup(const QString &path, const QStringList &units, LiveConfigStore &store, QObject *owner)
+void ReloadOnHangup(const QString &path, const QStringList &units, LiveConfigStore &store, AuditLog &audit, QObject *owner)
 {
     ::socketpair(AF_UNIX, SOCK_STREAM, 0, hangups);
     auto *notifier = new QSocketNotifier(hangups[0], QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, owner, [path, units, &store] {
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [path, units, &store, &audit] {
         char bytes[64];
         [[maybe_unused]] const ssize_t read = ::read(hangups[0], bytes, sizeof bytes);
         QString error;
         // The whole file is judged: a fault in its fixed part is a fault of the file.
         std::optional<LiveConfig> next;
-        if (ReadServiceConfig(path, &error))
-            next = ReadLiveConfig(path, units, &error);
+        if (const std::optional<ServiceConfig> fixed = ReadServiceConfig(path, &error)) {
+            error = ReloadFault(*fixed, units);
+            if (error.isEmpty())
+                next = ReadLiveConfig(path, units, &error);
+        }
         if (!next)
             return void(std::fprintf(stderr, "quorind: reload refused, the configuration in force is kept: %s\n", qPrintable(error)));
         std::fprintf(stderr, "quorind: reloaded %s: %lld scenes, %lld schedule entries\n", qPrintable(path),
                      qlonglong(next->scenes.size()), qlonglong(next->schedule.size()));
+        SayRemoved(Removed(store.Current(), *next), audit);
         store.Replace(std::move(*next));
     });
     struct sigaction action{};

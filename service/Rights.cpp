@@ -14,21 +14,22 @@ struct Right
                              // or recall only the scenes marked staff=true
     const char *refusal;
     bool changes;            // written to the audit log as asked before anything is sent
+    bool onUnit;             // asked of one unit, which must be named and exist
 };
 
 const QList<Right> &Table()
 {
     static const QList<Right> table{
-        {Action::ReadState, "read-state", {Role::Admin, Role::Staff, Role::Viewer}, {}, "", false},
-        {Action::ReadSettings, "read-settings", {Role::Admin, Role::Staff, Role::Viewer}, {}, "", false},
-        {Action::ChangeSetting, "change-setting", {Role::Admin, Role::Staff}, {Role::Staff}, "a viewer changes nothing", true},
-        {Action::Backup, "backup", {Role::Admin, Role::Viewer}, {}, "backups are for admins and viewers", false},
-        {Action::Verify, "verify", {Role::Admin, Role::Viewer}, {}, "verifying is for admins and viewers", false},
-        {Action::Restore, "restore", {Role::Admin}, {}, "a restore is for admins", true},
-        {Action::Repair, "repair", {Role::Admin}, {}, "repairing is for admins", true},
-        {Action::Audit, "audit", {Role::Admin}, {}, "the audit log is for admins", false},
-        {Action::RecallScene, "recall-scene", {Role::Admin, Role::Staff}, {Role::Staff}, "a viewer recalls no scene", true},
-        {Action::ReadAlerts, "read-alerts", {Role::Admin}, {}, "alerts are for admins", false},
+        {Action::ReadState, "read-state", {Role::Admin, Role::Staff, Role::Viewer}, {}, "", false, true},
+        {Action::ReadSettings, "read-settings", {Role::Admin, Role::Staff, Role::Viewer}, {}, "", false, true},
+        {Action::ChangeSetting, "change-setting", {Role::Admin, Role::Staff}, {Role::Staff}, "a viewer changes nothing", true, true},
+        {Action::Backup, "backup", {Role::Admin, Role::Viewer}, {}, "backups are for admins and viewers", false, true},
+        {Action::Verify, "verify", {Role::Admin, Role::Viewer}, {}, "verifying is for admins and viewers", false, true},
+        {Action::Restore, "restore", {Role::Admin}, {}, "a restore is for admins", true, true},
+        {Action::Repair, "repair", {Role::Admin}, {}, "repairing is for admins", true, true},
+        {Action::Audit, "audit", {Role::Admin}, {}, "the audit log is for admins", false, false},
+        {Action::RecallScene, "recall-scene", {Role::Admin, Role::Staff}, {Role::Staff}, "a viewer recalls no scene", true, true},
+        {Action::ReadAlerts, "read-alerts", {Role::Admin}, {}, "alerts are for admins", false, false},
     };
     return table;
 }
@@ -74,6 +75,11 @@ std::optional<Refusal> ForbiddenScene(Role role, const QString &scene, bool forS
 bool Changes(Action action)
 {
     return RightOf(action).changes;
+}
+
+bool OnUnit(Action action)
+{
+    return RightOf(action).onUnit;
 }
 
 QString ActionName(Action action)

@@ -43,5 +43,7 @@ std::optional<Refusal> ForbiddenSetting(Role role, const QString &setting, const
 std::optional<Refusal> ForbiddenScene(Role role, const QString &scene, bool forStaff);
 // Whether action changes a unit, so that it is written to the audit log before it is sent.
 bool Changes(Action action);
+// Whether action is asked of one unit, rather than of the whole venue.
+bool OnUnit(Action action);
 // As the audit log names it: "restore", "repair", "recall-scene".
 QString ActionName(Action action);

@@ -241,6 +241,7 @@ std::optional<ServiceConfig> ReadServiceConfig(const QString &path, QString *err
             if (sectionLines.contains(section))
                 return fail(n, QStringLiteral("[%1] stands already on line %2").arg(section).arg(sectionLines[section]));
             sectionLines.insert(section, n);
+            config.serviceSection = config.serviceSection || section == QLatin1String("service");
             // Scenes, the schedule and caps are read apart, again at each reload.
             if (section == QLatin1String("service") || section == QLatin1String("alerts") || IsLiveSection(section))
                 continue;

@@ -63,6 +63,7 @@ struct ServiceConfig
     // /metrics answers localhost only, unless this is set.
     bool metricsFromAnywhere = false;
     QList<UnitConfig> units;
+    bool serviceSection = false;  // the file has one: a file without is empty or cut short
     MqttConfig mqtt;
     ChainConfig chain;
     AlertsConfig alerts;

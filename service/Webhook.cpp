@@ -8,6 +8,7 @@ namespace {
 constexpr int FirstPauseMs = 1000;
 constexpr int LongestPauseMs = 5 * 60 * 1000;
 constexpr int ReplyTimeoutMs = 15000;
+constexpr qint64 MostAnswerBytes = 4096;
 } // namespace
 
 Webhook::Webhook(const QUrl &url, QObject *parent) : QObject(parent), url(url)
@@ -37,14 +38,26 @@ void Webhook::Next()
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setTransferTimeout(ReplyTimeoutMs);
     posting = true;
-    network.post(request, queue.head());
+    QNetworkReply *reply = network.post(request, queue.head());
+    // Only the status matters: the body is never read, so a receiver that streams one
+    // without end costs nothing, and the whole answer has a deadline however it trickles.
+    reply->setReadBufferSize(MostAnswerBytes);
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && (status.toInt() < 300 || status.toInt() >= 400)) {
+            reply->setProperty("status", status);
+            reply->abort();
+        }
+    });
+    QTimer::singleShot(ReplyTimeoutMs, reply, &QNetworkReply::abort);
 }
 
 void Webhook::Answered(QNetworkReply *reply)
 {
     reply->deleteLater();
     posting = false;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QVariant heard = reply->property("status");
+    const int status = (heard.isValid() ? heard : reply->attribute(QNetworkRequest::HttpStatusCodeAttribute)).toInt();
     if (status >= 200 && status < 300) {
         failures = 0;
         if (!queue.isEmpty())

@@ -200,7 +200,7 @@ int main(int argc, char *argv[])
         api.Follow(*chain);
     }
     ShutDownOnSignal(api, fleet);
-    ReloadOnHangup(parser.value(configOption), unitNames, store, &api);
+    ReloadOnHangup(parser.value(configOption), unitNames, store, audit, &api);
     fleet.Start();
     caps.Start();
     schedule.Start();

@@ -13,6 +13,7 @@
 #include <QtTest>
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -336,6 +337,13 @@ void TestQuorinctl::unitsFileNamesAreUniqueFileNames()
     refused(QStringLiteral("tcp://127.0.0.1:4001\nrfc2217://127.0.0.1:4001\n"), QStringLiteral("same name \"127.0.0.1_4001\""));
     QVERIFY(sim->Received().isEmpty());
     QVERIFY(!QFileInfo::exists(out));
+
+    // A FIFO that nobody writes to is refused at once, not waited on.
+    const QString fifo = dir.filePath(QStringLiteral("venue.fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const ToolRun run = Tool({QStringLiteral("--units"), fifo, QStringLiteral("backup"), QStringLiteral("--out"), out});
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.contains(QStringLiteral("venue.fifo: not a regular file")), qPrintable(run.err));
 }
 
 // SIGTERM (systemctl stop) and SIGHUP stop as Ctrl+C does, after the frame in progress;

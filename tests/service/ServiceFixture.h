@@ -41,11 +41,12 @@ class ServiceFixture
 {
 public:
     explicit ServiceFixture(int unitCount, const QString &serviceSection = {}, const QString &unitExtra = {},
-                            bool lastThroughServer = false)
+                            bool lastThroughServer = false, const SimOptions &simOptions = {})
+        : simOptions(simOptions)
     {
         network.setCookieJar(new NoCookies);
         for (int i = 0; i < unitCount; ++i) {
-            sims.push_back(std::make_unique<SimulatorTerminal>());
+            sims.push_back(std::make_unique<SimulatorTerminal>(simOptions));
             sims.back()->Open();
             QFile::link(sims.back()->Path(), Link(i));
         }
@@ -73,7 +74,7 @@ public:
     // A new simulator behind unit i, as after unplugging and plugging it in again.
     void ReplaceSim(int i)
     {
-        sims[std::size_t(i)] = std::make_unique<SimulatorTerminal>();
+        sims[std::size_t(i)] = std::make_unique<SimulatorTerminal>(simOptions);
         sims[std::size_t(i)]->Open();
         QFile::remove(Link(i));
         QFile::link(sims[std::size_t(i)]->Path(), Link(i));
@@ -175,6 +176,7 @@ public:
     const quint16 port = Ser2Net::FreePort();
 
 private:
+    const SimOptions simOptions;
     QTemporaryDir dir;
     std::vector<std::unique_ptr<SimulatorTerminal>> sims;
     std::unique_ptr<Ser2Net> server;

@@ -35,6 +35,9 @@ public:
 
     int posts = 0;
     QList<QJsonObject> taken;  // the posts answered 200
+    bool floodFirst = false;   // the first post is answered with endless zeros
+    qint64 flooded = 0;        // bytes of them sent
+    int floodings = 0;
 
 private:
     void Read(QTcpSocket *socket)
@@ -50,13 +53,27 @@ private:
                 length = line.mid(15).trimmed().toLongLong();
         if (buffer.size() < end + 4 + length)
             return;
+        const QByteArray post = buffer.mid(end + 4, length);
+        buffers.remove(socket);
+        if (floodFirst && ++floodings == 1)
+            return Flood(socket);
         const bool ok = ++posts > failFirst;
         if (ok)
-            taken.append(QJsonDocument::fromJson(buffer.mid(end + 4, length)).object());
-        buffers.remove(socket);
+            taken.append(QJsonDocument::fromJson(post).object());
         socket->write(ok ? "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
                          : "HTTP/1.1 500 Oops\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         socket->disconnectFromHost();
+    }
+
+    // An answer of endless zeros, as fast as the client reads them.
+    void Flood(QTcpSocket *socket)
+    {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000000000\r\n\r\n");
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket](qint64 written) {
+            flooded += written;
+            if (socket->bytesToWrite() < (1 << 20) && flooded < (qint64(4) << 30))
+                socket->write(QByteArray(1 << 20, '\0'));
+        });
     }
 
     const int failFirst;
@@ -119,6 +136,7 @@ private slots:
     void lostUnitAlertsOnceEachWay();
     void auditBrokerAndDriftIncidents();
     void noPasswordInTheClear();
+    void endlessAnswerIsCutOff();
 };
 
 void TestAlerts::initTestCase()
@@ -269,6 +287,33 @@ void TestAlerts::noPasswordInTheClear()
     f.Process().terminate();
     QVERIFY(f.Process().waitForFinished(10000));
     QVERIFY(clock.elapsed() < 3000);
+}
+
+// A receiver that answers with endless zeros is left at its status: quorind's memory stays
+// flat, and the next alert goes out.
+void TestAlerts::endlessAnswerIsCutOff()
+{
+    HookServer hook(0);
+    hook.floodFirst = true;
+    ServiceFixture f(1, AlertsSection(hook));
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
+    QVERIFY(f.Start());
+    const QString admin = f.Login(QStringLiteral("ada"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.UnitState(admin, 0), QStringLiteral("online"), 10000);
+    f.Sim(0).Close();
+    QTRY_VERIFY_WITH_TIMEOUT(hook.flooded > 0, 15000);
+    f.ReplaceSim(0);
+    QTRY_COMPARE_WITH_TIMEOUT(hook.taken.size(), 1, 20000);
+    QCOMPARE(hook.taken[0][QStringLiteral("state")].toString(), QStringLiteral("ended"));
+    QVERIFY2(hook.flooded < (qint64(64) << 20), qPrintable(QString::number(hook.flooded)));
+    QFile status(QStringLiteral("/proc/%1/status").arg(f.Process().processId()));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    QByteArray rss;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS"))
+            rss = line;
+    qInfo("quorind after the endless answer: %s", rss.simplified().constData());
+    QVERIFY2(rss.simplified().split(' ').value(1).toLongLong() < 400 * 1024, rss.constData());
 }
 
 QTEST_MAIN(TestAlerts)

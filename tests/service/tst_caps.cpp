@@ -57,6 +57,7 @@ private slots:
     void initTestCase();
     void holdsEveryWayInAndThePanel();
     void bringsVolumesDownWhenItBegins();
+    void holdsWhatWaitedAndWithoutTheAuditLog();
 };
 
 void TestCaps::initTestCase()
@@ -185,6 +186,38 @@ void TestCaps::bringsVolumesDownWhenItBegins()
     QCOMPARE(ByCap(f)[0]["cap"].toString(), QStringLiteral("night"));
     QCOMPARE(f.Call("GET", QStringLiteral("/api/v1/units"), {}, admin).Json()["units"][0]["cap"]["until"].toString(),
              QStringLiteral("2027-01-02T07:00:00+01:00"));
+}
+
+// A change asked just before the cap begins and sent just after it is held to it; a cap
+// brings a panel's raise down though the audit log cannot be written.
+void TestCaps::holdsWhatWaitedAndWithoutTheAuditLog()
+{
+    SimOptions atLineSpeed;
+    atLineSpeed.lineTime = true;
+    ServiceFixture f(1, Cap.arg("23:00", "07:00"), {}, false, atLineSpeed);
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
+    QVERIFY2(f.UnderClock(QStringLiteral("2027-01-01 22:59:48")), "libfaketime is not installed");
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QVERIFY(f.Start());
+    const QString admin = f.Login(QStringLiteral("ada"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.UnitState(admin, 0), QStringLiteral("online"), 10000);
+    // A backup reads every setting, about 2.5 s at line speed: the change waits behind it
+    // from 22:59:58.5 until after 23:00.
+    QTRY_VERIFY_WITH_TIMEOUT(sinceStart.elapsed() >= 10500, 12000);
+    f.CallLater("GET", QStringLiteral("/api/v1/units/room1/backup"), {}, admin);
+    const QJsonObject set = f.Call("POST", QStringLiteral("/api/v1/units/room1/settings"), R"({"MUS volume": 80})", admin)
+                                .Json()["results"][0].toObject();
+    QVERIFY2(sinceStart.elapsed() > 12000, "the change was sent before the cap began");
+    QCOMPARE(set["new"].toInt(), 50);
+    QCOMPARE(set["capped"].toString(), QStringLiteral("night"));
+    QCOMPARE(Volume(f.Sim(0), 0), quint8(50));
+
+    const QTime now = QTime::currentTime();
+    ServiceFixture full(1, QStringLiteral("audit=/dev/full\n") + Cap.arg(now.addSecs(-60).toString("HH:mm"), now.addSecs(3 * 3600).toString("HH:mm")));
+    Panel(full.Sim(0), quint8(ParamBlock::ChannelVolume), 0, 70);
+    QVERIFY(full.Start());
+    QTRY_COMPARE_WITH_TIMEOUT(Volume(full.Sim(0), 0), quint8(50), 10000);
 }
 
 QTEST_GUILESS_MAIN(TestCaps)

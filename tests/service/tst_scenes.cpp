@@ -46,6 +46,7 @@ private slots:
     void recallSendsItsFramesAndFadesByOne();
     void rolesOverHttpAndMqttAndReload();
     void scheduleFiresAfterTheSpringGap();
+    void unitNamesAreCheckedAtEveryDoor();
 };
 
 // A recall sends each setting as its own change would, and nothing else; a fade steps
@@ -165,6 +166,35 @@ void TestScenes::rolesOverHttpAndMqttAndReload()
     QCOMPARE(f.Call("GET", QStringLiteral("/api/v1/scenes"), {}, staff).Json()[QStringLiteral("scenes")].toArray().size(), 2);
     QCOMPARE(f.Process().state(), QProcess::Running);
     QCOMPARE(UnitOf(f, viewer, QStringLiteral("room1"))[QStringLiteral("since")].toString(), since);
+
+    // An emptied file and one without a unit are refused; one without a scene names what goes.
+    QFile file(f.ConfigPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString whole = QString::fromUtf8(file.readAll());
+    file.close();
+    whole.truncate(whole.indexOf(QStringLiteral("[scene broken]")));
+    const auto reload = [&f](const QString &text) {
+        QFile config(f.ConfigPath());
+        config.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        config.write(text.toUtf8());
+        config.close();
+        ::kill(pid_t(f.Process().processId()), SIGHUP);
+    };
+    const auto scenes = [&f, staff] { return f.Call("GET", QStringLiteral("/api/v1/scenes"), {}, staff).Json()[QStringLiteral("scenes")].toArray().size(); };
+    reload({});
+    QTest::qWait(500);
+    QCOMPARE(scenes(), 2);
+    QString noUnit = whole;
+    reload(noUnit.remove(QRegularExpression(QStringLiteral("\\[room1\\][^\\[]*"))));
+    QTest::qWait(500);
+    QCOMPARE(scenes(), 2);
+    QString noLate = whole;
+    reload(noLate.remove(QRegularExpression(QStringLiteral("\\[scene late\\].*"), QRegularExpression::DotMatchesEverythingOption)));
+    QTRY_COMPARE_WITH_TIMEOUT(scenes(), 1, 5000);
+    audit.close();
+    QVERIFY(audit.open(QIODevice::ReadOnly));
+    QVERIFY(audit.readAll().contains(R"("removed":["scene late","schedule 18:00=late"])"));
+    QCOMPARE(f.Process().state(), QProcess::Running);
 }
 
 // 02:30 does not exist in Berlin on 2027-03-28: the schedule recalls its scene once, at 03:00
@@ -195,6 +225,59 @@ void TestScenes::scheduleFiresAfterTheSpringGap()
         }
     }
     QCOMPARE(recalled, 1);
+}
+
+// An empty, unknown or oversized unit name is refused on every way in before anything reaches
+// a unit, also when it waits retained on the broker for every start.
+void TestScenes::unitNamesAreCheckedAtEveryDoor()
+{
+    Mosquitto broker({Service, Automation},
+                     QStringLiteral("user quorind\ntopic readwrite quorin/#\ntopic readwrite homeassistant/#\n\nuser ha\ntopic readwrite quorin/#\n"));
+    QVERIFY(broker.Start());
+    QTemporaryDir dir;
+    QFile password(dir.filePath(QStringLiteral("pw")));
+    QVERIFY(password.open(QIODevice::WriteOnly));
+    password.write(Service.password.toUtf8() + '\n');
+    password.close();
+    ServiceFixture f(1, QStringLiteral("[mqtt]\nurl=mqtt://127.0.0.1:%1\nusername=quorind\npassword-file=%2\nprefix=quorin/v\nrole=staff\n")
+                            .arg(broker.port).arg(password.fileName()));
+    Append(f, Scenes);
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("sam"), QStringLiteral("--role"), QStringLiteral("staff")}), 0);
+    const QByteArray empty = R"({"units": [""]})";
+    QVERIFY(broker.Publish(Automation, QStringLiteral("quorin/v//set"), R"({"MUS volume": 12})", true));
+    QVERIFY(broker.Publish(Automation, QStringLiteral("quorin/v/scenes/quiet/recall"), empty, true));
+    Listener listener(broker, Automation, QStringLiteral("quorin/v/#"));
+    QVERIFY(f.Start());
+    const QString staff = f.Login(QStringLiteral("sam"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.UnitState(staff, 0), QStringLiteral("online"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!listener.Last(QStringLiteral("quorin/v//result")).isEmpty(), 5000);
+    QCOMPARE(QJsonDocument::fromJson(listener.Last(QStringLiteral("quorin/v//result")))[QStringLiteral("code")].toString(),
+             QStringLiteral("unit-name-expected"));
+    QTRY_VERIFY_WITH_TIMEOUT(!listener.Last(QStringLiteral("quorin/v/scenes/quiet/result")).isEmpty(), 5000);
+    const int frames = f.Sim(0).Processor().FramesReceived();
+
+    const QString huge(5000, QLatin1Char('x'));
+    for (const QString &name : {QString(), QStringLiteral("nowhere"), huge}) {
+        const QByteArray units = QJsonDocument(QJsonObject{{QStringLiteral("units"), QJsonArray{name}}}).toJson();
+        const QJsonObject outcome = f.Call("POST", QStringLiteral("/api/v1/scenes/quiet/recall"), units, staff)
+                                        .Json()[QStringLiteral("results")][name].toObject();
+        QCOMPARE(outcome[QStringLiteral("status")].toInt(), name.isEmpty() ? 400 : 404);
+        QVERIFY(outcome[QStringLiteral("error")].toString().size() < 200);
+        const int status = f.Call("POST", QStringLiteral("/api/v1/units/%1/settings").arg(name), R"({"MUS volume": 12})", staff).status;
+        QVERIFY2(status == 404 || status == 414 || status == 431, qPrintable(QString::number(status)));
+        QVERIFY(broker.Publish(Automation, QStringLiteral("quorin/v/%1/set").arg(name), R"({"MUS volume": 12})"));
+        QVERIFY(broker.Publish(Automation, QStringLiteral("quorin/v/scenes/quiet/recall"), units));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!listener.Last(QStringLiteral("quorin/v/nowhere/result")).isEmpty(), 5000);
+    QCOMPARE(f.Process().state(), QProcess::Running);
+    QCOMPARE(f.Sim(0).Processor().FramesReceived(), frames);
+    f.Stop();
+    QVERIFY(f.Start());  // the retained messages are heard again
+    QTRY_COMPARE_WITH_TIMEOUT(f.UnitState(f.Login(QStringLiteral("sam")), 0), QStringLiteral("online"), 10000);
+    QTest::qWait(500);
+    QCOMPARE(f.Process().state(), QProcess::Running);
+    QFile audit(f.Path(QStringLiteral("audit.log")));
+    QVERIFY(!audit.open(QIODevice::ReadOnly) || !audit.readAll().contains("asked"));
 }
 
 QTEST_MAIN(TestScenes)

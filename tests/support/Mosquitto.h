@@ -66,11 +66,13 @@ public:
         return {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
                 QStringLiteral("-u"), user.name, QStringLiteral("-P"), user.password};
     }
-    bool Publish(const User &user, const QString &topic, const QByteArray &payload) const
+    bool Publish(const User &user, const QString &topic, const QByteArray &payload, bool retained = false) const
     {
-        return QProcess::execute(QStringLiteral("mosquitto_pub"),
-                                 Client(user) + QStringList{QStringLiteral("-q"), QStringLiteral("1"), QStringLiteral("-t"),
-                                                            topic, QStringLiteral("-m"), QString::fromUtf8(payload)}) == 0;
+        QStringList args = Client(user) + QStringList{QStringLiteral("-q"), QStringLiteral("1"), QStringLiteral("-t"),
+                                                      topic, QStringLiteral("-m"), QString::fromUtf8(payload)};
+        if (retained)
+            args << QStringLiteral("-r");
+        return QProcess::execute(QStringLiteral("mosquitto_pub"), args) == 0;
     }
 
     const quint16 port = Ser2Net::FreePort();
