@@ -42,8 +42,8 @@ QJsonObject StateJson(const UnitState &state)
     return s;
 }
 
-// A head office's command carries the time after which it answers 504 itself: one that
-// comes later is not applied, so that the 504 there means nothing was done.
+// A head office's command carries the last moment it may be applied, ahead of the head
+// office's own 504: one that comes later is not applied, so that the 504 means nothing was done.
 bool PastDeadline(const QJsonValue &deadline)
 {
     if (deadline.isUndefined())
