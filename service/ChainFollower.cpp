@@ -68,8 +68,10 @@ void ChainFollower::Message(const QString &topic, const QByteArray &payload)
             return Heard(venue, base + venue, {QStringLiteral("bridge")}, payload);
         }
         const QString &last = rest.last();
+        if (last == QLatin1String("result"))
+            return Answer(topic, payload);
         static const QStringList heard{QStringLiteral("status"), QStringLiteral("alerts"), QStringLiteral("availability"),
-                                       QStringLiteral("state"), QStringLiteral("audit"), QStringLiteral("result")};
+                                       QStringLiteral("state"), QStringLiteral("audit")};
         // Commands, this service's own among them, and whatever else is not a venue's to say.
         if (!heard.contains(last))
             return;
@@ -90,7 +92,7 @@ std::optional<QJsonObject> ChainFollower::Expected(const QString &what, const QB
                                                          {QStringLiteral("bridge"), {"1", "0"}}};
     if (words.contains(what))
         return words[what].contains(payload) ? std::optional(QJsonObject()) : std::nullopt;
-    if (what != QLatin1String("state") && payload.size() > MostEntryBytes)
+    if (payload.size() > MostEntryBytes)
         return std::nullopt;
     return JsonObject(payload);
 }
@@ -98,21 +100,14 @@ std::optional<QJsonObject> ChainFollower::Expected(const QString &what, const QB
 void ChainFollower::Heard(const QString &venue, const QString &prefix, const QStringList &rest, const QByteArray &payload)
 {
     const QString &what = rest.last();
-    if (what == QLatin1String("result"))
-        return Answer(venue, payload);
     std::optional<QJsonObject> json = Expected(what, payload);
-    if (!json)
-        return;
     // Retained messages come in any order: a room may be heard of before its venue's status.
-    if (!venues.contains(venue)) {
-        if (venues.size() >= MostVenues)
-            return;
-        venues[venue].prefix = prefix;
-    }
+    if (!json || !Know(venue, prefix))
+        return;
     if (what == QLatin1String("status") || what == QLatin1String("bridge"))
         return Status(venue, what, payload);
     if (what == QLatin1String("alerts"))
-        return Alert(venue, *json);
+        return Alert(venue, *json, payload.size());
     Unit *unit = UnitOf(venue, rest.first());
     if (!unit)
         return;
@@ -121,18 +116,31 @@ void ChainFollower::Heard(const QString &venue, const QString &prefix, const QSt
         unit->available = payload == "online";
         Show(id);
     } else if (what == QLatin1String("state")) {
-        unit->state = *json;
-        Show(id);
+        State(*unit, *json, payload.size());
     } else {
         json->insert(QStringLiteral("venue"), venue);
         json->insert(QStringLiteral("id"), id);
         // The venue's message says when it was done only if the venue wrote it in.
         if (!json->contains(QStringLiteral("time")))
             json->insert(QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-        audit.push_front(*json);
-        if (audit.size() > MostAudit)
-            audit.pop_back();
+        senders[SenderOf(venue)].audit.Add(++heardOrder, *json, payload.size());
     }
+}
+
+// Whether the venue is known, or now is, within its account's and the chain's bounds.
+bool ChainFollower::Know(const QString &venue, const QString &prefix)
+{
+    if (venues.contains(venue))
+        return true;
+    Sender &sender = senders[SenderOf(venue)];
+    if (venues.size() >= MostVenues || sender.venues >= MostVenuesPerAccount) {
+        if (sender.venues == 0)
+            senders.remove(SenderOf(venue));
+        return false;
+    }
+    ++sender.venues;
+    venues[venue].prefix = prefix;
+    return true;
 }
 
 // The venue's quorind says online or offline (its last will); the venue broker's bridge 1 or 0
@@ -146,15 +154,28 @@ void ChainFollower::Status(const QString &venue, const QString &what, const QByt
             Show(it.key());
 }
 
+// A state that would take its account past its bytes is dropped: the room keeps the one before.
+void ChainFollower::State(Unit &unit, QJsonObject state, qsizetype bytes)
+{
+    Sender &sender = senders[SenderOf(unit.venue)];
+    if (sender.stateBytes - unit.stateBytes + bytes > MostStateBytesPerAccount)
+        return;
+    sender.stateBytes += bytes - unit.stateBytes;
+    unit.stateBytes = bytes;
+    unit.state = std::move(state);
+    Show(IdOf(unit.venue, unit.name));
+}
+
 ChainFollower::Unit *ChainFollower::UnitOf(const QString &venue, const QString &name)
 {
     const QString id = IdOf(venue, name);
     if (units.contains(id))
         return &units[id];
+    Sender &sender = senders[SenderOf(venue)];
     if (!UnitNameFault(name).isEmpty() || name.contains(QLatin1Char('+')) || name.contains(QLatin1Char('#'))
-        || unitsIn.value(venue) >= MostUnitsPerVenue)
+        || sender.units >= MostUnitsPerAccount)
         return nullptr;
-    ++unitsIn[venue];
+    ++sender.units;
     Unit &unit = units[id];
     unit.venue = venue;
     unit.name = name;
@@ -174,7 +195,7 @@ void ChainFollower::Show(const QString &id)
 }
 
 // One message for each alert as it begins and as it ends.
-void ChainFollower::Alert(const QString &venue, QJsonObject alert)
+void ChainFollower::Alert(const QString &venue, QJsonObject alert, qsizetype bytes)
 {
     if (!alert.contains(QStringLiteral("id")))
         return;
@@ -183,16 +204,21 @@ void ChainFollower::Alert(const QString &venue, QJsonObject alert)
     const QString unit = alert.value(QStringLiteral("unit")).toString();
     const QString id = unit.isEmpty() ? QString() : IdOf(venue, unit);
     const QString state = alert.value(QStringLiteral("state")).toString();
-    if (state == QLatin1String("begun") && !openAlerts.contains(key) && openAlerts.size() < MostOpenAlerts) {
-        openAlerts.insert(key, alert);
+    Sender &sender = senders[SenderOf(venue)];
+    if (state == QLatin1String("begun") && !openAlerts.contains(key) && sender.openAlerts < MostOpenAlertsPerAccount
+        && sender.alertBytes + bytes <= MostAlertBytesPerAccount) {
+        openAlerts.insert(key, {alert, bytes});
+        ++sender.openAlerts;
+        sender.alertBytes += bytes;
         if (!id.isEmpty())
             ++alertsOn[id];
-    } else if (state == QLatin1String("ended") && openAlerts.remove(key)) {
+    } else if (state == QLatin1String("ended") && openAlerts.contains(key)) {
+        const OpenAlert ended = openAlerts.take(key);
+        --sender.openAlerts;
+        sender.alertBytes -= ended.bytes;
         if (!id.isEmpty() && --alertsOn[id] <= 0)
             alertsOn.remove(id);
-        recentAlerts.push_front(alert);
-        if (recentAlerts.size() > MostRecentAlerts)
-            recentAlerts.pop_back();
+        sender.recentAlerts.Add(++heardOrder, alert, bytes);
     } else {
         return;
     }
@@ -200,15 +226,33 @@ void ChainFollower::Alert(const QString &venue, QJsonObject alert)
         emit UnitChanged(id);
 }
 
+QList<QJsonObject> ChainFollower::OpenAlerts() const
+{
+    QList<QJsonObject> open;
+    open.reserve(openAlerts.size());
+    for (const OpenAlert &alert : openAlerts)
+        open.append(alert.alert);
+    return open;
+}
+
+QList<QJsonObject> ChainFollower::RecentAlerts() const
+{
+    QList<const ChainLog *> logs;
+    for (const Sender &sender : senders)
+        logs.append(&sender.recentAlerts);
+    return ChainLog::Newest(logs, MostRecentAlerts, [](const QJsonObject &) { return true; });
+}
+
 QList<QJsonObject> ChainFollower::Audit(int limit, const QString &id, const QString &venue, const QString &user) const
 {
-    QList<QJsonObject> found;
-    for (auto it = audit.cbegin(); it != audit.cend() && found.size() < limit; ++it)
-        if ((id.isEmpty() || (*it)[QStringLiteral("id")].toString() == id)
-            && (venue.isEmpty() || (*it)[QStringLiteral("venue")].toString() == venue)
-            && (user.isEmpty() || (*it)[QStringLiteral("user")].toString() == user))
-            found.append(*it);
-    return found;
+    QList<const ChainLog *> logs;
+    for (const Sender &sender : senders)
+        logs.append(&sender.audit);
+    return ChainLog::Newest(logs, limit, [&](const QJsonObject &entry) {
+        return (id.isEmpty() || entry[QStringLiteral("id")].toString() == id)
+            && (venue.isEmpty() || entry[QStringLiteral("venue")].toString() == venue)
+            && (user.isEmpty() || entry[QStringLiteral("user")].toString() == user);
+    });
 }
 
 bool ChainFollower::Command(const QString &venue, const QString &tail, QJsonObject payload, Answered answered)
@@ -217,6 +261,8 @@ bool ChainFollower::Command(const QString &venue, const QString &tail, QJsonObje
         return false;
     const QString request = QUuid::createUuid().toString(QUuid::WithoutBraces);
     payload.insert(QStringLiteral("request"), request);
+    payload.insert(QStringLiteral("deadline"),
+                   QDateTime::currentDateTimeUtc().addMSecs(DeadlineMs).toString(Qt::ISODateWithMs));
     auto *timer = new QTimer(this);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, [this, request] {
@@ -224,23 +270,20 @@ bool ChainFollower::Command(const QString &venue, const QString &tail, QJsonObje
         gone.timer->deleteLater();
         gone.answered(std::nullopt);
     });
-    pending.insert(request, {venue, std::move(answered), timer});
+    const QString topic = venues[venue].prefix + QLatin1Char('/') + tail;
+    pending.insert(request, {topic.section(QLatin1Char('/'), 0, -2) + QStringLiteral("/result"), std::move(answered), timer});
     timer->start(AnswerMs);
-    client.Publish(venues[venue].prefix + QLatin1Char('/') + tail, QJsonDocument(payload).toJson(QJsonDocument::Compact),
-                   false);
+    client.Publish(topic, QJsonDocument(payload).toJson(QJsonDocument::Compact), false);
     return true;
 }
 
-// Only the venue a command went to may answer it.
-void ChainFollower::Answer(const QString &venue, const QByteArray &payload)
+// Only the result topic of the command's own room or scene at its own venue may answer it.
+void ChainFollower::Answer(const QString &topic, const QByteArray &payload)
 {
     const std::optional<QJsonObject> answer = JsonObject(payload);
     const QString request = answer ? answer->value(QStringLiteral("request")).toString() : QString();
     const auto it = pending.constFind(request);
-    if (request.isEmpty() || it == pending.cend())
-        return;
-    // PREFIX/scenes/NAME/result names one more level than PREFIX/UNIT/result.
-    if (it->venue != venue && it->venue + QStringLiteral("/scenes") != venue)
+    if (request.isEmpty() || it == pending.cend() || it->resultTopic != topic)
         return;
     const Pending done = pending.take(request);
     delete done.timer;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChainLog.h"
 #include "MqttClient.h"
 #include "ServiceConfig.h"
 
@@ -7,7 +8,6 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
-#include <deque>
 #include <functional>
 #include <optional>
 
@@ -16,22 +16,32 @@ class QTimer;
 // What a head office knows of its venues, as their brokers bridge it here: each venue's
 // status and bridge, each room's availability and state, the chain's recent audit, the alerts begun
 // and not yet ended. A command goes to a venue as the venue's own message, carrying a
-// request id that the venue's answer echoes. Everything heard is a venue's word: sizes are
-// bounded, anything but the expected JSON is dropped.
+// request id that the venue's answer echoes and a deadline past which the venue drops it.
+// Everything heard is a venue's word: sizes are bounded, anything but the expected JSON is
+// dropped, and each venue's broker account, which writes below one first level (quorin/venue1/#),
+// is held within bounds of its own, shared by every venue it names below that level.
 class ChainFollower : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr int MostAudit = 10000;
     static constexpr int MostTopicChars = 512;
-    static constexpr int MostEntryBytes = 4096;  // an audit line or an alert
+    static constexpr int MostEntryBytes = 4096;  // an audit line, an alert or a room's state
     static constexpr int MostVenues = 1000;
-    static constexpr int MostUnitsPerVenue = 256;
-    static constexpr int MostOpenAlerts = 10000;
+    static constexpr int MostVenuesPerAccount = 16;
+    static constexpr int MostUnitsPerAccount = 256;
+    static constexpr qsizetype MostStateBytesPerAccount = 256 * 1024;
+    static constexpr int MostOpenAlertsPerAccount = 256;
+    static constexpr qsizetype MostAlertBytesPerAccount = 128 * 1024;
+    static constexpr int MostAuditPerAccount = 1000;
+    static constexpr qsizetype MostAuditBytesPerAccount = 256 * 1024;
+    static constexpr int MostRecentPerAccount = 50;
+    static constexpr qsizetype MostRecentBytesPerAccount = 32 * 1024;
     static constexpr int MostRecentAlerts = 500;
     static constexpr int MostPending = 256;
     static constexpr int AnswerMs = 5000;
+    // Short of AnswerMs by the time the venue's answer may take to come back.
+    static constexpr int DeadlineMs = 3000;
 
     struct Venue
     {
@@ -47,6 +57,7 @@ public:
         bool shownOnline = false;
         QDateTime since;         // when it was last shown going online or offline
         QJsonObject state;       // the venue's state message
+        qsizetype stateBytes = 0;
     };
     // The venue's answer, or nothing when none came within AnswerMs.
     using Answered = std::function<void(const std::optional<QJsonObject> &answer)>;
@@ -66,12 +77,14 @@ public:
     bool KnowsVenue(const QString &venue) const { return venues.contains(venue); }
     // The newest audit entries first, those of id, venue and user when given.
     QList<QJsonObject> Audit(int limit, const QString &id, const QString &venue, const QString &user) const;
-    QList<QJsonObject> OpenAlerts() const { return openAlerts.values(); }
-    const std::deque<QJsonObject> &RecentAlerts() const { return recentAlerts; }
+    QList<QJsonObject> OpenAlerts() const;
+    // The newest ended alerts first.
+    QList<QJsonObject> RecentAlerts() const;
     int OpenAlertsOn(const QString &id) const { return alertsOn.value(id); }
 
-    // Publishes payload with a request id on the venue's PREFIX/tail; false when too many
-    // commands wait already.
+    // Publishes payload with a request id and a deadline on the venue's PREFIX/tail, whose
+    // answer is taken from the topic of tail with result for its last level; false when too
+    // many commands wait already.
     bool Command(const QString &venue, const QString &tail, QJsonObject payload, Answered answered);
 
 signals:
@@ -80,28 +93,43 @@ signals:
 private:
     struct Pending
     {
-        QString venue;
+        QString resultTopic;
         Answered answered;
         QTimer *timer = nullptr;
+    };
+    // What one venue's broker account has made this service hold.
+    struct Sender
+    {
+        int venues = 0, units = 0, openAlerts = 0;
+        qsizetype stateBytes = 0, alertBytes = 0;
+        ChainLog audit{MostAuditPerAccount, MostAuditBytesPerAccount};
+        ChainLog recentAlerts{MostRecentPerAccount, MostRecentBytesPerAccount};
+    };
+    struct OpenAlert
+    {
+        QJsonObject alert;
+        qsizetype bytes = 0;
     };
     void Connected();
     void Message(const QString &topic, const QByteArray &payload);
     void Heard(const QString &venue, const QString &prefix, const QStringList &rest, const QByteArray &payload);
+    bool Know(const QString &venue, const QString &prefix);
     void Status(const QString &venue, const QString &what, const QByteArray &payload);
-    void Alert(const QString &venue, QJsonObject alert);
+    void State(Unit &unit, QJsonObject state, qsizetype bytes);
+    void Alert(const QString &venue, QJsonObject alert, qsizetype bytes);
     static std::optional<QJsonObject> Expected(const QString &what, const QByteArray &payload);
-    void Answer(const QString &venue, const QByteArray &payload);
+    void Answer(const QString &topic, const QByteArray &payload);
     Unit *UnitOf(const QString &venue, const QString &name);
     void Show(const QString &id);
+    static QString SenderOf(const QString &venue) { return venue.section(QLatin1Char('/'), 0, 0); }
 
     ChainConfig config;
     MqttClient client;
     QHash<QString, Venue> venues;
-    QHash<QString, int> unitsIn;  // by venue
-    QHash<QString, Unit> units;   // by id
-    std::deque<QJsonObject> audit;
-    QHash<QString, QJsonObject> openAlerts;  // by venue and the alert's id
+    QHash<QString, Sender> senders;          // by the first level of their venues' names
+    QHash<QString, Unit> units;              // by id
+    QHash<QString, OpenAlert> openAlerts;    // by venue and the alert's id
     QHash<QString, int> alertsOn;            // open alerts by unit id
-    std::deque<QJsonObject> recentAlerts;
+    quint64 heardOrder = 0;                  // of audit lines and ended alerts, across venues
     QHash<QString, Pending> pending;         // by request id
 };

@@ -42,6 +42,22 @@ QJsonObject StateJson(const UnitState &state)
     return s;
 }
 
+// A head office's command carries the last moment it may be applied, ahead of the head
+// office's own 504: one that comes later is not applied, so that the 504 means nothing was done.
+bool PastDeadline(const QJsonValue &deadline)
+{
+    if (deadline.isUndefined())
+        return false;
+    const QDateTime at = QDateTime::fromString(deadline.toString(), Qt::ISODateWithMs);
+    return !at.isValid() || at < QDateTime::currentDateTimeUtc();
+}
+
+QJsonObject Expired()
+{
+    return {{QStringLiteral("error"), QStringLiteral("the command came after its deadline: nothing was done")},
+            {QStringLiteral("code"), QStringLiteral("command-expired")}};
+}
+
 QJsonArray Options(const LiveSetting &setting)
 {
     QJsonArray options;
@@ -200,16 +216,10 @@ void MqttBridge::Message(const QString &topic, const QByteArray &payload)
         return;
     const QString unit = topic.mid(head.size(), topic.size() - head.size() - 4);
     const QString result = head + unit + QStringLiteral("/result");
-    // A "request" is no setting: it comes back with the answer, so that a head office can
-    // pair answers with its commands.
     QJsonObject settings = QJsonDocument::fromJson(payload).object();
-    const QJsonValue request = settings.take(QStringLiteral("request"));
-    const auto reply = [this, result, request](int status, QJsonObject body) {
-        body.insert(QStringLiteral("status"), status);
-        if (!request.isUndefined())
-            body.insert(QStringLiteral("request"), request);
-        Publish(result, Json(body), false);
-    };
+    const ChangeCore::Reply reply = Replier(result, settings.take(QStringLiteral("request")));
+    if (PastDeadline(settings.take(QStringLiteral("deadline"))))
+        return reply(504, Expired());
     const Actor bridge{Actor::Kind::Bridge, QStringLiteral("mqtt"), config.host,
                        RoleNamed(config.role).value_or(Role::Viewer), {}, nullptr};
     if (!core.Admit(bridge, Action::ReadState, unit, reply))
@@ -219,6 +229,18 @@ void MqttBridge::Message(const QString &topic, const QByteArray &payload)
         return reply(400, {{QStringLiteral("error"), QStringLiteral("a JSON object of settings and values expected")},
                            {QStringLiteral("code"), QStringLiteral("settings-expected")}});
     core.Change(bridge, unit, NamedValues(settings), reply);
+}
+
+// A "request" is no setting: it comes back with the answer, so that a head office can pair
+// answers with its commands.
+ChangeCore::Reply MqttBridge::Replier(const QString &resultTopic, const QJsonValue &request)
+{
+    return [this, resultTopic, request](int status, QJsonObject body) {
+        body.insert(QStringLiteral("status"), status);
+        if (!request.isUndefined())
+            body.insert(QStringLiteral("request"), request);
+        Publish(resultTopic, Json(body), false);
+    };
 }
 
 void MqttBridge::Attach(SceneRecall &recall, const LiveConfigStore &store)
@@ -233,19 +255,19 @@ void MqttBridge::Attach(SceneRecall &recall, const LiveConfigStore &store)
 
 void MqttBridge::RecallMessage(const QString &scene, const QByteArray &payload)
 {
-    const QString result = config.prefix + QStringLiteral("/scenes/") + scene + QStringLiteral("/result");
-    const auto reply = [this, result](int status, QJsonObject body) {
-        body.insert(QStringLiteral("status"), status);
-        Publish(result, Json(body), false);
-    };
-    const Actor bridge{Actor::Kind::Bridge, QStringLiteral("mqtt"), config.host,
-                       RoleNamed(config.role).value_or(Role::Viewer), {}, nullptr};
-    std::optional<QStringList> on;
     const QJsonDocument document = QJsonDocument::fromJson(payload);
-    const QJsonValue units = document.object().value(QStringLiteral("units"));
+    const QJsonObject command = document.object();
+    const ChangeCore::Reply reply = Replier(config.prefix + QStringLiteral("/scenes/") + scene + QStringLiteral("/result"),
+                                            command.value(QStringLiteral("request")));
+    const QJsonValue units = command.value(QStringLiteral("units"));
     if (!payload.trimmed().isEmpty() && (!document.isObject() || !(units.isUndefined() || units.isArray())))
         return reply(400, {{QStringLiteral("error"), QStringLiteral("nothing, or {\"units\": [names]} expected")},
                            {QStringLiteral("code"), QStringLiteral("bad-recall")}});
+    if (PastDeadline(command.value(QStringLiteral("deadline"))))
+        return reply(504, Expired());
+    const Actor bridge{Actor::Kind::Bridge, QStringLiteral("mqtt"), config.host,
+                       RoleNamed(config.role).value_or(Role::Viewer), {}, nullptr};
+    std::optional<QStringList> on;
     if (units.isArray())
         on = units.toVariant().toStringList();
     scenes->Recall(bridge, scene, on, reply);

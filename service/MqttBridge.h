@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChangeCore.h"
 #include "MqttClient.h"
 #include "ServiceConfig.h"
 #include "UnitWorker.h"
@@ -9,7 +10,6 @@
 #include <QObject>
 #include <QString>
 
-class ChangeCore;
 class LiveConfigStore;
 class SceneRecall;
 class UnitFleet;
@@ -45,6 +45,7 @@ private:
     void PublishDiscovery(const QString &unit, const UnitState &state);
     void Publish(const QString &topic, const QByteArray &payload, bool retain);
     void RecallMessage(const QString &scene, const QByteArray &payload);
+    ChangeCore::Reply Replier(const QString &resultTopic, const QJsonValue &request);
     void PublishSceneDiscovery();
     QString UniqueId(const QString &unit) const;
 

@@ -67,13 +67,15 @@ bool MqttClient::Start(const Session &session, QString *error)
     });
     mosquitto_message_callback_set(client, [](mosquitto *, void *self, const mosquitto_message *m) {
         auto *me = static_cast<MqttClient *>(self);
-        if (m->payloadlen > MostPayloadBytes || me->handed >= MostHanded)
+        if (m->payloadlen > MostPayloadBytes || me->handed >= MostHanded || me->handedBytes + m->payloadlen > MostHandedBytes)
             return;
         ++me->handed;
+        me->handedBytes += m->payloadlen;
         const QString topic = QString::fromUtf8(m->topic);
         const QByteArray payload(static_cast<const char *>(m->payload), m->payloadlen);
         QMetaObject::invokeMethod(me, [me, topic, payload] {
             --me->handed;
+            me->handedBytes -= payload.size();
             emit me->Message(topic, payload);
         }, Qt::QueuedConnection);
     });

@@ -13,7 +13,7 @@ struct mosquitto;
 // One connection to an MQTT broker. libmosquitto runs its own thread and reconnects with
 // a growing pause while the broker is away; what it hears is handed to this object's
 // thread. Whatever comes from the broker is a peer's input: a message over MostPayloadBytes,
-// or beyond MostHanded waiting for this thread, is dropped.
+// or beyond MostHanded or MostHandedBytes waiting for this thread, is dropped.
 class MqttClient : public QObject
 {
     Q_OBJECT
@@ -21,6 +21,7 @@ class MqttClient : public QObject
 public:
     static constexpr int MostPayloadBytes = 64 * 1024;
     static constexpr int MostHanded = 20000;
+    static constexpr qsizetype MostHandedBytes = 16 * 1024 * 1024;
     static constexpr int KeepAliveSeconds = 30;
 
     struct Will
@@ -55,5 +56,6 @@ private:
     mosquitto *client = nullptr;
     bool connected = false;
     std::atomic<int> handed{0};
+    std::atomic<qsizetype> handedBytes{0};
     int firstPauseMs = 1000;
 };

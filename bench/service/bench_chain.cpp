@@ -1,7 +1,8 @@
 // A head office following 50 venues of 16 rooms each on its broker: their state messages,
 // published here as the venues' bridges would deliver them, and from one room's change on
 // the broker to that room's event on the head office's event stream, median and p99, one
-// change at a time and all rooms at once; then the memory with a full audit kept.
+// change at a time and all rooms at once; then the memory with a full audit kept, and with
+// one venue flooding it.
 
 #include "MqttClient.h"
 
@@ -234,18 +235,36 @@ int main(int argc, char *argv[])
     std::printf("all %d rooms at once: %d events, median %.1f ms, p99 %.1f ms, last %.1f ms\n", all, int(burst.size()),
                 Percentile(burst, 0.5), Percentile(burst, 0.99), burst.empty() ? 0 : burst.back());
 
+    // 1200 audit messages from each of ten venues: each keeps its last 1000.
     const double before = RssMb(office.processId());
     for (int i = 0; i < 12000; ++i)
-        publisher.Publish(Prefix(i % Venues) + QStringLiteral("/room1/audit"),
+        publisher.Publish(Prefix(i % 10) + QStringLiteral("/room1/audit"),
                           QStringLiteral(R"({"user":"ada","address":"10.0.0.%1","setting":"MUS volume","old":40,"new":%2,"shown":"%2","result":"ok"})")
                               .arg(i % 250).arg(i % 80).toUtf8(), false);
-    WaitFor([&] {
-        return QJsonDocument::fromJson(call("GET", QStringLiteral("/api/v1/audit?limit=1&user=ada&unit=venue%1/room1").arg((11999 % Venues) + 1), {}, token))
-                   [QStringLiteral("entries")][0][QStringLiteral("address")] == QStringLiteral("10.0.0.%1").arg(11999 % 250)
-            || (Wait(100), false);
-    }, 30000);
-    std::printf("RSS of the head office: %.1f MB with %d rooms, %.1f MB with the last 10000 of 12000 audit messages kept\n",
-                before, all, RssMb(office.processId()));
+    const auto heard = [&](const QString &query, const QString &field, const QJsonValue &value) {
+        return WaitFor([&] {
+            return QJsonDocument::fromJson(call("GET", QStringLiteral("/api/v1/audit?limit=1&") + query, {}, token))
+                       [QStringLiteral("entries")][0][field] == value
+                || (Wait(100), false);
+        }, 30000);
+    };
+    heard(QStringLiteral("user=ada&unit=venue%1/room1").arg((11999 % 10) + 1), QStringLiteral("address"),
+          QStringLiteral("10.0.0.%1").arg(11999 % 250));
+    const double audited = RssMb(office.processId());
+    std::printf("RSS of the head office: %.1f MB with %d rooms, %.1f MB with 12000 audit messages of 10 venues\n", before, all, audited);
+
+    // One venue's account floods: 256 rooms of 60 KB states, 10000 alerts and 10000 audit lines of 1 KB.
+    const QByteArray big = R"({"MUS volume":40,"pad":")" + QByteArray(60000, 'x') + R"("})", line(1000, 'y');
+    for (int r = 0; r < 256; ++r)
+        publisher.Publish(QStringLiteral("quorin/flood/room%1/state").arg(r), big, true);
+    for (int i = 0; i < 10000; ++i) {
+        publisher.Publish(QStringLiteral("quorin/flood/alerts"),
+                          QStringLiteral(R"({"id":"a%1","unit":"room1","state":"begun","text":"%2"})").arg(i).arg(QString::fromLatin1(line)).toUtf8(), false);
+        publisher.Publish(QStringLiteral("quorin/flood/room1/audit"), R"({"user":"flood","setting":")" + line + R"("})", false);
+    }
+    publisher.Publish(Prefix(0) + QStringLiteral("/room1/audit"), R"({"user":"after-flood"})", false);
+    const bool flooded = heard(QStringLiteral("user=after-flood"), QStringLiteral("user"), QStringLiteral("after-flood"));
+    std::printf("one venue flooding: RSS %.1f MB (%s)\n", RssMb(office.processId()), flooded ? "all heard" : "not all heard in 30 s");
     office.terminate();
     office.waitForFinished();
     broker.terminate();

@@ -1,4 +1,5 @@
 #include "Mosquitto.h"
+#include "MqttClient.h"
 #include "ServiceFixture.h"
 
 #include <QJsonArray>
@@ -10,10 +11,36 @@ namespace {
 
 const Mosquitto::User Service{QStringLiteral("quorind"), QStringLiteral("service-secret")};
 const Mosquitto::User Office{QStringLiteral("hq"), QStringLiteral("office-secret")};
+const Mosquitto::User Automation{QStringLiteral("automation"), QStringLiteral("automation-secret")};
+const Mosquitto::User Ghost{QStringLiteral("ghost"), QStringLiteral("ghost-secret")};
 
 Mosquitto::User BridgeUser(int venue)
 {
     return {QStringLiteral("venue%1").arg(venue), QStringLiteral("bridge-secret-%1").arg(venue)};
+}
+
+QString Packaged(const QString &name)
+{
+    QFile file(QStringLiteral(QUORIN_SOURCE "/packaging/mosquitto/") + name);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+// The packaged access list of a venue's broker, for venue.
+QString VenueAcl(const QString &venue)
+{
+    return Packaged(QStringLiteral("venue.acl")).replace(QStringLiteral("venue1"), venue);
+}
+
+// The packaged access list of the head office's broker, with its venue1 block for each venue.
+QString OfficeAcl(const QStringList &venues)
+{
+    const QString acl = Packaged(QStringLiteral("head-office.acl"));
+    const QString block = acl.mid(acl.indexOf(QStringLiteral("user venue1")));
+    QString all = acl.left(acl.indexOf(QStringLiteral("user venue1")));
+    for (const QString &venue : venues)
+        all += QString(block).replace(QStringLiteral("venue1"), venue) + QLatin1Char('\n');
+    return all;
 }
 
 QString Secret(const QTemporaryDir &dir, const QString &name, const QString &password)
@@ -32,15 +59,18 @@ struct Chain
     Chain()
     {
         hq.persistent = true;
+        // As the packaged head office's configuration says: room for a venue's flood.
+        hq.extra = QStringLiteral("max_queued_messages 100000\n");
         for (int v = 1; v <= 2; ++v) {
             Mosquitto &broker = *brokers.emplace_back(std::make_unique<Mosquitto>(
-                QList<Mosquitto::User>{Service}, QStringLiteral("user quorind\ntopic readwrite quorin/#\ntopic readwrite homeassistant/#\n")));
+                QList<Mosquitto::User>{Service, Automation}, VenueAcl(QStringLiteral("venue%1").arg(v))));
             broker.extra = QStringLiteral("connection hq\naddress 127.0.0.1:%1\nremote_username %2\nremote_password %3\n"
                                           "remote_clientid bridge-venue%4\ntopic quorin/venue%4/# both 1\ncleansession false\n"
                                           "restart_timeout 1 2\nnotification_topic quorin/bridges/venue%4\n")
                                .arg(hq.port).arg(BridgeUser(v).name, BridgeUser(v).password).arg(v);
             venues.push_back(std::make_unique<ServiceFixture>(
-                1, QStringLiteral("[mqtt]\nurl=mqtt://127.0.0.1:%1\nusername=quorind\npassword-file=%2\nprefix=quorin/venue%3\n")
+                1, QStringLiteral("[mqtt]\nurl=mqtt://127.0.0.1:%1\nusername=quorind\npassword-file=%2\nprefix=quorin/venue%3\n"
+                                  "[scene quiet]\nunits=*\nMUS volume=40\nstaff=true\n")
                        .arg(broker.port).arg(Secret(dir, QStringLiteral("pw%1").arg(v), Service.password)).arg(v)));
         }
         office = std::make_unique<ServiceFixture>(
@@ -74,6 +104,19 @@ struct Chain
     {
         return office->Call("GET", QStringLiteral("/api/v1/audit?limit=1000"), {}, token).Json()[QStringLiteral("entries")].toArray();
     }
+    // A venue's broker account at the head office's broker, publishing as fast as a flood comes.
+    std::unique_ptr<MqttClient> Account(const Mosquitto::User &user)
+    {
+        MqttConfig config;
+        config.host = QStringLiteral("127.0.0.1");
+        config.port = hq.port;
+        config.username = user.name;
+        config.passwordFile = Secret(dir, user.name, user.password);
+        auto client = std::make_unique<MqttClient>(config);
+        QString error;
+        client->Start({user.name + QStringLiteral("-flood"), true, std::nullopt}, &error);
+        return client;
+    }
     int VenueVolumes(const QString &token, int value)
     {
         int n = 0;
@@ -83,9 +126,8 @@ struct Chain
     }
 
     QTemporaryDir dir;
-    Mosquitto hq{{Office, BridgeUser(1), BridgeUser(2)},
-                 QStringLiteral("user hq\ntopic readwrite quorin/#\n\nuser venue1\ntopic readwrite quorin/venue1/#\ntopic write quorin/bridges/venue1\n\n"
-                                "user venue2\ntopic readwrite quorin/venue2/#\ntopic write quorin/bridges/venue2\n")};
+    Mosquitto hq{{Office, BridgeUser(1), BridgeUser(2), BridgeUser(3), Ghost},
+                 OfficeAcl({QStringLiteral("venue1"), QStringLiteral("venue2"), QStringLiteral("venue3"), QStringLiteral("ghost")})};
     std::vector<std::unique_ptr<Mosquitto>> brokers;
     std::vector<std::unique_ptr<ServiceFixture>> venues;
     std::unique_ptr<ServiceFixture> office;
@@ -104,6 +146,8 @@ private slots:
     void headOfficeHasNoUnits();
     void followsVenuesAndCommandsThem();
     void venueLostAndBridgeCut();
+    void answersAreTheVenuesOwn();
+    void oneVenueKeepsToItsBounds();
 };
 
 void TestChain::initTestCase()
@@ -170,8 +214,8 @@ void TestChain::followsVenuesAndCommandsThem()
     QVERIFY(!chain.Room(clerk, QStringLiteral("venue1/room1")).contains(QStringLiteral("alerts")));
 
     // A venue that says it is online but never answers.
-    QVERIFY(chain.hq.Publish(Office, QStringLiteral("quorin/ghost/status"), "online"));
-    QVERIFY(chain.hq.Publish(Office, QStringLiteral("quorin/ghost/room1/availability"), "online"));
+    QVERIFY(chain.hq.Publish(Ghost, QStringLiteral("quorin/ghost/status"), "online"));
+    QVERIFY(chain.hq.Publish(Ghost, QStringLiteral("quorin/ghost/room1/availability"), "online"));
     QTRY_COMPARE_WITH_TIMEOUT(chain.Room(boss, QStringLiteral("ghost/room1"))[QStringLiteral("state")].toString(), QStringLiteral("online"), 5000);
     // A scene recalled at a venue: its answer, paired by the request it echoes, is gathered by room.
     QProcess venue;
@@ -183,7 +227,7 @@ void TestChain::followsVenuesAndCommandsThem()
         recall = QJsonDocument::fromJson(venue.readAllStandardOutput()).object();
         const QJsonObject result{{QStringLiteral("request"), recall[QStringLiteral("request")]}, {QStringLiteral("status"), 200},
                                  {QStringLiteral("results"), QJsonObject{{QStringLiteral("room1"), QJsonObject{{QStringLiteral("status"), 200}}}}}};
-        chain.hq.Publish(Office, QStringLiteral("quorin/ghost/scenes/quiet/result"), QJsonDocument(result).toJson());
+        chain.hq.Publish(Ghost, QStringLiteral("quorin/ghost/scenes/quiet/result"), QJsonDocument(result).toJson());
     });
     QTest::qWait(500);
     const HttpReply scene = chain.office->Call("POST", QStringLiteral("/api/v1/scenes/quiet/recall"), R"({"units": ["ghost/room1"]})", boss);
@@ -193,20 +237,20 @@ void TestChain::followsVenuesAndCommandsThem()
 
     // An alert counts on its room while it is open, however often its beginning is repeated.
     const QByteArray alert = R"({"id":"a1","kind":"offline","unit":"room1","text":"lost","since":"2026-12-11T21:00:00Z","ended":null,"state":"begun"})";
-    QVERIFY(chain.hq.Publish(Office, QStringLiteral("quorin/ghost/alerts"), alert));
-    QVERIFY(chain.hq.Publish(Office, QStringLiteral("quorin/ghost/alerts"), alert));
+    QVERIFY(chain.hq.Publish(Ghost, QStringLiteral("quorin/ghost/alerts"), alert));
+    QVERIFY(chain.hq.Publish(Ghost, QStringLiteral("quorin/ghost/alerts"), alert));
     QTRY_COMPARE_WITH_TIMEOUT(chain.Room(boss, QStringLiteral("ghost/room1"))[QStringLiteral("alerts")].toInt(), 1, 5000);
     QCOMPARE(chain.office->Call("GET", QStringLiteral("/api/v1/alerts"), {}, boss).Json()[QStringLiteral("open")].toArray().size(), 1);
-    QVERIFY(chain.hq.Publish(Office, QStringLiteral("quorin/ghost/alerts"), QByteArray(alert).replace("begun", "ended")));
+    QVERIFY(chain.hq.Publish(Ghost, QStringLiteral("quorin/ghost/alerts"), QByteArray(alert).replace("begun", "ended")));
     QTRY_COMPARE_WITH_TIMEOUT(chain.Room(boss, QStringLiteral("ghost/room1"))[QStringLiteral("alerts")].toInt(), 0, 5000);
     QCOMPARE(chain.office->Call("GET", QStringLiteral("/api/v1/alerts"), {}, boss).Json()[QStringLiteral("recent")][0][QStringLiteral("venue")].toString(),
              QStringLiteral("ghost"));
 
     // A venue's word is bounded and must be JSON.
-    QVERIFY(chain.hq.Publish(Office, QStringLiteral("quorin/ghost/room1/audit"), "not json"));
-    QVERIFY(chain.hq.Publish(Office, QStringLiteral("quorin/ghost/room1/audit"),
+    QVERIFY(chain.hq.Publish(Ghost, QStringLiteral("quorin/ghost/room1/audit"), "not json"));
+    QVERIFY(chain.hq.Publish(Ghost, QStringLiteral("quorin/ghost/room1/audit"),
                              R"({"user":"ghost","setting":")" + QByteArray(5000, 'x') + R"("})"));
-    QVERIFY(chain.hq.Publish(Office, QStringLiteral("quorin/ghost/room1/audit"), R"({"user":"ghost","new":7})"));
+    QVERIFY(chain.hq.Publish(Ghost, QStringLiteral("quorin/ghost/room1/audit"), R"({"user":"ghost","new":7})"));
     QTRY_VERIFY_WITH_TIMEOUT(chain.office->Call("GET", QStringLiteral("/api/v1/audit?venue=ghost"), {}, boss)
                                  .Json()[QStringLiteral("entries")].toArray().size() == 1, 5000);
     const HttpReply silent = chain.office->Call("POST", QStringLiteral("/api/v1/units/ghost%2Froom1/settings"), R"({"MIC volume": 5})", boss);
@@ -250,6 +294,99 @@ void TestChain::venueLostAndBridgeCut()
     QCOMPARE(chain.office->Call("POST", QStringLiteral("/api/v1/units/venue2%2Froom1/settings"), R"({"MIC volume": 5})", boss)
                  .Json()[QStringLiteral("code")].toString(),
              QStringLiteral("venue-offline"));
+}
+
+// What answers the head office is the venue's quorind itself: a client at the venue that
+// may send commands races it in vain with forged results. A scene's result is paired by
+// its request. A command that reaches the venue after its deadline is not applied, so that
+// the head office's 504 means nothing was done.
+void TestChain::answersAreTheVenuesOwn()
+{
+    Chain chain;
+    QVERIFY(chain.Start());
+    const QString boss = chain.office->Login(QStringLiteral("boss"));
+    QTRY_COMPARE_WITH_TIMEOUT(chain.Room(boss, QStringLiteral("venue1/room1"))[QStringLiteral("state")].toString(), QStringLiteral("online"), 15000);
+
+    Mosquitto &venue1 = *chain.brokers[0];
+    QProcess forger;
+    forger.start(QStringLiteral("mosquitto_sub"), venue1.Client(Automation) + QStringList{QStringLiteral("-v"), QStringLiteral("-t"),
+                                                                                         QStringLiteral("quorin/venue1/+/set")});
+    QVERIFY(forger.waitForStarted(3000));
+    int heard = 0, forged = 0;
+    connect(&forger, &QProcess::readyReadStandardOutput, this, [&] {
+        while (forger.canReadLine()) {
+            const QByteArray line = forger.readLine().trimmed();
+            const QString topic = QString::fromUtf8(line.left(line.indexOf(' ')));
+            const QJsonValue request = QJsonDocument::fromJson(line.mid(line.indexOf(' ') + 1))[QStringLiteral("request")];
+            ++heard;
+            if (request.isUndefined())
+                continue;
+            const QJsonObject result{{QStringLiteral("request"), request},
+                                     {QStringLiteral("status"), 200},
+                                     {QStringLiteral("results"), QJsonArray{QJsonObject{{QStringLiteral("result"), QStringLiteral("forged")}}}}};
+            forged += venue1.Publish(Automation, QString(topic).replace(QStringLiteral("/set"), QStringLiteral("/result")),
+                                     QJsonDocument(result).toJson(QJsonDocument::Compact));
+        }
+    });
+    // Heard once it listens: a command for no room, which the venue refuses.
+    QTRY_VERIFY_WITH_TIMEOUT(venue1.Publish(Automation, QStringLiteral("quorin/venue1/probe/set"), "{}") && heard > 0, 5000);
+    for (int volume : {37, 38, 39}) {
+        const HttpReply set = chain.office->Call("POST", Room1, QStringLiteral(R"({"MIC volume": %1})").arg(volume).toUtf8(), boss);
+        QCOMPARE(set.status, 200);
+        QCOMPARE(set.Json()[QStringLiteral("results")][0][QStringLiteral("result")].toString(), QStringLiteral("ok"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(forged, 3, 5000);
+    forger.kill();
+    forger.waitForFinished(3000);
+
+    const HttpReply scene = chain.office->Call("POST", QStringLiteral("/api/v1/scenes/quiet/recall"), R"({"venues": ["venue1"]})", boss);
+    QCOMPARE(scene.status, 200);
+    QCOMPARE(scene.Json()[QStringLiteral("results")][QStringLiteral("venue1/room1")][QStringLiteral("status")].toInt(), 200);
+
+    const qsizetype before = chain.venues[0]->Sim(0).Received().size();
+    venue1.Freeze(true);
+    QCOMPARE(chain.office->Call("POST", Room1, R"({"MIC volume": 7})", boss).status, 504);
+    venue1.Freeze(false);
+    QCOMPARE(chain.office->Call("POST", Room1, R"({"MIC volume": 8})", boss).status, 200);
+    const QByteArray sent = chain.venues[0]->Sim(0).Received().mid(before);
+    QVERIFY(sent.contains(QByteArray::fromHex("cd0206000108")));
+    QVERIFY(!sent.contains(QByteArray::fromHex("cd0206000107")));
+}
+
+// A venue's broker account floods the head office: its alerts, audit lines, venues below
+// its own and a state too large for a room are held within its bounds, so that another
+// venue's open alert and audit line stay in sight and a new venue is still followed.
+void TestChain::oneVenueKeepsToItsBounds()
+{
+    Chain chain;
+    QVERIFY(chain.Start());
+    const QString boss = chain.office->Login(QStringLiteral("boss"));
+    QTRY_COMPARE_WITH_TIMEOUT(chain.Room(boss, QStringLiteral("venue2/room1"))[QStringLiteral("state")].toString(), QStringLiteral("online"), 15000);
+    QVERIFY(chain.hq.Publish(BridgeUser(2), QStringLiteral("quorin/venue2/room1/audit"), R"({"user":"ada","new":55})"));
+    const auto audited = [&] {
+        return int(chain.office->Call("GET", QStringLiteral("/api/v1/audit?venue=venue2&user=ada"), {}, boss).Json()[QStringLiteral("entries")].toArray().size());
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(audited(), 1, 5000);
+
+    const std::unique_ptr<MqttClient> flood = chain.Account(BridgeUser(1));
+    QTRY_VERIFY_WITH_TIMEOUT(flood->IsConnected(), 5000);
+    for (int i = 0; i < 10000; ++i) {
+        flood->Publish(QStringLiteral("quorin/venue1/alerts"), QStringLiteral(R"({"id":"f%1","unit":"room1","state":"begun"})").arg(i).toUtf8(), false);
+        flood->Publish(QStringLiteral("quorin/venue1/room1/audit"), R"({"user":"flood"})", false);
+    }
+    for (int i = 0; i < 1000; ++i)
+        flood->Publish(QStringLiteral("quorin/venue1/a%1/status").arg(i), "online", true);
+    flood->Publish(QStringLiteral("quorin/venue1/big/state"), R"({"MUS volume":12,"pad":")" + QByteArray(60000, 'x') + "\"}", true);
+    flood->Publish(QStringLiteral("quorin/venue1/big/availability"), "online", true);
+    QTRY_VERIFY_WITH_TIMEOUT(!chain.Room(boss, QStringLiteral("venue1/big")).isEmpty(), 60000);
+    QVERIFY(chain.Room(boss, QStringLiteral("venue1/big"))[QStringLiteral("live")][QStringLiteral("MUS volume")].isNull());
+
+    QVERIFY(chain.hq.Publish(BridgeUser(2), QStringLiteral("quorin/venue2/alerts"), R"({"id":"v2","unit":"room1","state":"begun"})"));
+    QVERIFY(chain.hq.Publish(BridgeUser(3), QStringLiteral("quorin/venue3/status"), "online"));
+    QVERIFY(chain.hq.Publish(BridgeUser(3), QStringLiteral("quorin/venue3/room1/availability"), "online"));
+    QTRY_COMPARE_WITH_TIMEOUT(chain.Room(boss, QStringLiteral("venue3/room1"))[QStringLiteral("state")].toString(), QStringLiteral("online"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(chain.Room(boss, QStringLiteral("venue2/room1"))[QStringLiteral("alerts")].toInt(), 1, 5000);
+    QCOMPARE(audited(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestChain)

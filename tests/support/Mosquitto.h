@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -60,6 +61,9 @@ public:
         gracefully ? broker.terminate() : broker.kill();
         broker.waitForFinished(3000);
     }
+
+    // Hung, as a broker that stops: its connections stay open and nothing moves.
+    void Freeze(bool frozen) { ::kill(pid_t(broker.processId()), frozen ? SIGSTOP : SIGCONT); }
 
     QStringList Client(const User &user) const
     {
