@@ -263,7 +263,7 @@ Run %2, then log in again.</translation>
     </message>
     <message>
         <source>双击清空显示 , 可拉长或宽</source>
-        <translation>Double-click to clear , drag to resize</translation>
+        <translation>Double-click to clear, drag to resize</translation>
     </message>
     <message>
         <source>还没有连接到目标机。</source>
