@@ -4,6 +4,7 @@
 #include "MainFrmLayout.h"
 #include "PixelGrid.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHash>
@@ -36,20 +37,6 @@ void PanelFrame(QPainter &p, const QRect &frame)
     PixelGrid(p).RoundedOutline(frame, 4, PanelEdge);
 }
 
-void Title(QPainter &p, int x, int top, int height, const QString &text)
-{
-    p.setFont(TitleFont());
-    p.setPen(TitleColour);
-    p.drawText(QRect(x, top, 44, height), Qt::AlignLeft | Qt::AlignVCenter, text);
-}
-
-void RowCaption(QPainter &p, int x, int top, int height, const QString &text)
-{
-    p.setFont(CaptionFont());
-    p.setPen(CaptionColour);
-    p.drawText(QRect(x, top, 52, height), Qt::AlignLeft | Qt::AlignVCenter, text);
-}
-
 } // namespace
 
 std::array<QRect, 3> PanelFrames(const LayoutGeometry &g)
@@ -61,9 +48,35 @@ std::array<QRect, 3> PanelFrames(const LayoutGeometry &g)
             frame(g.effectRowTop - 2, g.frame2.bottom() + 2)};
 }
 
+QList<PaintedCaption> BackgroundCaptions(const LayoutGeometry &g)
+{
+    const int listHeight = g.listsShowSize ? 16 : 19;
+    const LimitsGeometry &lim = g.limits;
+    // Panel titles end before the lists at x 64, row captions before the buttons of their row.
+    const auto title = [&](int top, const char *text) {
+        return PaintedCaption{QRect(18, top, 44, listHeight), TitleFont(), TitleColour,
+                              QCoreApplication::translate("Artwork", text)};
+    };
+    const auto row = [&](int x, int top, int width, int height, const char *text) {
+        return PaintedCaption{QRect(x, top, width, height), CaptionFont(), CaptionColour,
+                              QCoreApplication::translate("Artwork", text)};
+    };
+    return {
+        title(g.musicRowTop, QT_TRANSLATE_NOOP("Artwork", "音乐")),
+        title(g.micRowTop, QT_TRANSLATE_NOOP("Artwork", "话筒")),
+        title(g.effectRowTop, QT_TRANSLATE_NOOP("Artwork", "效果")),
+        {QRect(lim.sliderLeft, lim.groupTop - 22, 190, 18), TitleFont(), TitleColour,
+         QCoreApplication::translate("Artwork", "通道音量")},
+        row(20, g.keyRowTop, 52, 22, QT_TRANSLATE_NOOP("Artwork", "变调")),
+        row(20, g.sourceRowTop, 52, 24, QT_TRANSLATE_NOOP("Artwork", "输入")),
+        // The exciter's switch stands at x 276.
+        row(236, g.sourceRowTop, 40, 24, QT_TRANSLATE_NOOP("Artwork", "激励")),
+    };
+}
+
 namespace {
 
-QPixmap PaintBackground(const LayoutGeometry &g, qreal devicePixelRatio)
+QPixmap PaintBackground(const LayoutGeometry &g, qreal devicePixelRatio, const QList<PaintedCaption> &captions)
 {
     QPixmap picture(g.clientSize * devicePixelRatio);
     picture.setDevicePixelRatio(devicePixelRatio);
@@ -73,28 +86,21 @@ QPixmap PaintBackground(const LayoutGeometry &g, qreal devicePixelRatio)
     p.setRenderHint(QPainter::TextAntialiasing);
 
     const int sliderHeight = g.slidersShowSize ? 111 : 100;
-    const int listHeight = g.listsShowSize ? 16 : 19;
     for (const QRect &frame : PanelFrames(g))
         PanelFrame(p, frame);
 
-    Title(p, 18, g.musicRowTop, listHeight, QStringLiteral("音乐"));
-    Title(p, 18, g.micRowTop, listHeight, QStringLiteral("话筒"));
-    Title(p, 18, g.effectRowTop, listHeight, QStringLiteral("效果"));
-
     const LimitsGeometry &lim = g.limits;
-    p.setFont(TitleFont());
-    p.setPen(TitleColour);
-    p.drawText(QRect(lim.sliderLeft, lim.groupTop - 22, 190, 18), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("通道音量"));
     PixelGrid grid(p);
     for (int c = 1; c < 3; ++c) {
         const int y = lim.groupTop + lim.groupStep * c - (lim.groupStep - sliderHeight) / 2;
         grid.Line(QRect(QPoint(lim.sliderLeft + 4, y), QPoint(g.clientSize.width() - 8, y)), PanelEdge);
     }
 
-    RowCaption(p, 20, g.keyRowTop, 22, QStringLiteral("变调"));
-    RowCaption(p, 20, g.sourceRowTop, 24, QStringLiteral("输入"));
-    RowCaption(p, 236, g.sourceRowTop, 24, QStringLiteral("激励"));
+    for (const PaintedCaption &caption : captions) {
+        p.setFont(caption.font);
+        p.setPen(caption.colour);
+        p.drawText(caption.rect, Qt::AlignLeft | Qt::AlignVCenter, caption.text);
+    }
     return picture;
 }
 
@@ -102,10 +108,14 @@ QPixmap PaintBackground(const LayoutGeometry &g, qreal devicePixelRatio)
 
 const QPixmap &BackgroundPicture(const LayoutGeometry &geometry, qreal devicePixelRatio)
 {
-    static QHash<QPair<const LayoutGeometry *, qreal>, QPixmap> painted;
-    const QPair<const LayoutGeometry *, qreal> key(&geometry, devicePixelRatio);
+    // Kept per layout, ratio and wording: a test may show the window in one language after another.
+    const QList<PaintedCaption> captions = BackgroundCaptions(geometry);
+    QString key = QStringLiteral("%1 %2").arg(quintptr(&geometry)).arg(devicePixelRatio);
+    for (const PaintedCaption &caption : captions)
+        key += QLatin1Char('\n') + caption.text;
+    static QHash<QString, QPixmap> painted;
     auto found = painted.find(key);
     if (found == painted.end())
-        found = painted.insert(key, PaintBackground(geometry, devicePixelRatio));
+        found = painted.insert(key, PaintBackground(geometry, devicePixelRatio, captions));
     return *found;
 }

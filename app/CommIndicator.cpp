@@ -18,7 +18,7 @@ CommIndicator::CommIndicator(AppState &state, QWidget *parent)
     : QWidget(parent, Qt::Window), state(state), text1(new QPlainTextEdit(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("通信指示器  双击清空显示  可拉长或宽"));
+    setWindowTitle(tr("通信指示器  双击清空显示  可拉长或宽"));
     text1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     text1->viewport()->installEventFilter(this);
     text1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -68,20 +68,20 @@ bool CommIndicator::eventFilter(QObject *watched, QEvent *event)
 void CommIndicator::ShowMenu(const QPoint &pos)
 {
     QMenu menu(this);
-    menu.addAction(QStringLiteral("复制"), text1, &QPlainTextEdit::copy)->setEnabled(text1->textCursor().hasSelection());
-    menu.addAction(QStringLiteral("全选"), text1, &QPlainTextEdit::selectAll);
+    menu.addAction(tr("复制"), text1, &QPlainTextEdit::copy)->setEnabled(text1->textCursor().hasSelection());
+    menu.addAction(tr("全选"), text1, &QPlainTextEdit::selectAll);
     menu.addSeparator();
-    menu.addAction(QStringLiteral("保存到文件..."), this, &CommIndicator::SaveToFile);
+    menu.addAction(tr("保存到文件..."), this, &CommIndicator::SaveToFile);
     menu.exec(text1->viewport()->mapToGlobal(pos));
 }
 
 void CommIndicator::SaveToFile()
 {
     const QString text = text1->toPlainText();
-    QString path = state.prompt.SaveFileName(this, QStringLiteral("保存通信记录"), QDir::homePath(),
-                                             QStringLiteral("文本文件 (*.txt)"));
+    QString path = state.prompt.SaveFileName(this, tr("保存通信记录"), QDir::homePath(),
+                                             tr("文本文件 (*.txt)"));
     if (path.isEmpty())
         return;
     if (!SaveLogText(path, text))
-        state.prompt.Critical(QStringLiteral("无法保存通信记录：%1").arg(QDir::toNativeSeparators(path)));
+        state.prompt.Critical(tr("无法保存通信记录：%1").arg(QDir::toNativeSeparators(path)));
 }

@@ -2,6 +2,7 @@
 
 #include "AppState.h"
 
+#include <QCoreApplication>
 #include <QSaveFile>
 
 namespace {
@@ -28,19 +29,19 @@ void LogSentFrame(AppState &state, const quint8 frame[6])
     QStringList bytes;
     for (int i = 0; i < 6; ++i)
         bytes << Hex(frame[i]);
-    AppendLine(state, QStringLiteral("发送: ") + bytes.join(QLatin1Char(',')));
+    AppendLine(state, QCoreApplication::translate("CommLog", "发送: ") + bytes.join(QLatin1Char(',')));
 }
 
 void LogSyncByte(AppState &state)
 {
-    AppendLine(state, QStringLiteral("发送: FC 同步字"));
+    AppendLine(state, QCoreApplication::translate("CommLog", "发送: FC 同步字"));
 }
 
 void LogReceivedByte(AppState &state, quint8 byte)
 {
     if (!state.LogWindowOpen)
         return;
-    AppendLine(state, QStringLiteral("接收: ") + Hex(byte));
+    AppendLine(state, QCoreApplication::translate("CommLog", "接收: ") + Hex(byte));
 }
 
 bool SaveLogText(const QString &path, const QString &text)

@@ -10,11 +10,11 @@
 
 CompareWindow::CompareWindow(QWidget *parent)
     : QWidget(parent, Qt::Window), list(new QTreeWidget(this)), summary(new QLabel(this)),
-      takeSelected(new QPushButton(QStringLiteral("取用所选"), this)),
-      takeAll(new QPushButton(QStringLiteral("全部取用"), this)),
-      sendAll(new QPushButton(QStringLiteral("全部发送到机器"), this))
+      takeSelected(new QPushButton(tr("取用所选"), this)),
+      takeAll(new QPushButton(tr("全部取用"), this)),
+      sendAll(new QPushButton(tr("全部发送到机器"), this))
 {
-    setWindowTitle(QStringLiteral("比较"));
+    setWindowTitle(tr("比较"));
     list->setRootIsDecorated(false);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -40,7 +40,7 @@ void CompareWindow::Show(const QList<SettingDifference> &found, const QString &o
     differences = found;
     agreement = agreementText;
     list->clear();
-    list->setHeaderLabels({QStringLiteral("设置"), QStringLiteral("编辑器"), otherSide});
+    list->setHeaderLabels({tr("设置"), tr("编辑器"), otherSide});
     for (const SettingDifference &d : found)
         list->addTopLevelItem(new QTreeWidgetItem(
             {d.setting->Name(), d.setting->ShownWithRaw(d.first), d.setting->ShownWithRaw(d.second)}));
@@ -59,7 +59,7 @@ void CompareWindow::Remove(const QList<int> &rows)
         delete list->takeTopLevelItem(row);
         differences.removeAt(row);
     }
-    summary->setText(differences.isEmpty() ? agreement : QStringLiteral("%1 项不同").arg(differences.size()));
+    summary->setText(differences.isEmpty() ? agreement : tr("%n 项不同", nullptr, int(differences.size())));
     for (QPushButton *button : {takeSelected, takeAll, sendAll})
         button->setEnabled(!differences.isEmpty());
 }

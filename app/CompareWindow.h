@@ -19,9 +19,10 @@ class CompareWindow : public QWidget
 public:
     explicit CompareWindow(QWidget *parent = nullptr);
 
-    // first: the editor's value, second: the other side's. otherSide names it ("机器", "文件").
+    // first: the editor's value, second: the other side's. otherSide names it ("机器", "文件");
+    // agreement is the summary when nothing differs.
     void Show(const QList<SettingDifference> &differences, const QString &otherSide, bool otherIsUnit,
-              const QString &agreement = QStringLiteral("一致"));
+              const QString &agreement);
     const QList<SettingDifference> &Differences() const { return differences; }
     QTreeWidget *List() const { return list; }
     QLabel *Summary() const { return summary; }

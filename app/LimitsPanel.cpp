@@ -36,7 +36,7 @@ LimitsPanel::LimitsPanel(QWidget *host) : QObject(host)
                                                    this);
     QFont cellFont(QStringLiteral("Arial"));
     cellFont.setPixelSize(11);
-    const char *rowCaptions[3] = {"最小", "最大", "模式"};
+    const char *rowCaptions[3] = {QT_TR_NOOP("最小"), QT_TR_NOOP("最大"), QT_TR_NOOP("模式")};
     for (int i = 0; i < CellCount; ++i) {
         const int c = i / 3;
         const int r = RowOf(i);
@@ -70,12 +70,12 @@ LimitsPanel::LimitsPanel(QWidget *host) : QObject(host)
         spin->setValue(r == 1 ? LimitMaximum : 0);
         VScroll1[i] = spin;
 
-        auto *caption = new QLabel(QString::fromUtf8(rowCaptions[r]), host);
+        auto *caption = new QLabel(tr(rowCaptions[r]), host);
         caption->setObjectName(QStringLiteral("LimitsCaption(%1)").arg(i));
         RowCaption[i] = caption;
     }
     for (int c = 0; c < 3; ++c) {
-        Heading[c] = new QLabel(QStringLiteral("开机"), host);
+        Heading[c] = new QLabel(tr("开机"), host);
         Heading[c]->setObjectName(QStringLiteral("LimitsHeading(%1)").arg(c));
     }
     for (QLabel *label : Heading)

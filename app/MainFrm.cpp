@@ -48,7 +48,7 @@ CommIndicator *MainFrm::LogWindow() const
 
 void MainFrm::closeEvent(QCloseEvent *event)
 {
-    if (!state.prompt.AskYesNo(QStringLiteral("确定要退出应用程序吗？"))) {
+    if (!state.prompt.AskYesNo(tr("确定要退出应用程序吗？"))) {
         event->ignore();
         return;
     }

@@ -93,6 +93,8 @@ public:
     QWidget *Control(const QString &key) const { return controls.value(key); }
 
     CommIndicator *LogWindow() const;
+    // What the status line says for a state of the link.
+    static QString StatusText(LinkStatus status);
     bool IsDragging() const { return isDragging; }
 
     // Pages and memories.
@@ -188,7 +190,6 @@ private:
     void ShowInputSource(int index);
     void HintPortPermission(const QString &devicePath);
     bool portPermissionHinted = false;
-    static QString StatusText(LinkStatus status);
     void ReportLineSettingsRefused(const QString &entry, const QString &answer);
     QSet<QString> refusalsReported;
     void KeepVolumeBelowMaximum(int channel, int maximum);

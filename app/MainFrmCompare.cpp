@@ -16,19 +16,19 @@ void MainFrm::contextMenuEvent(QContextMenuEvent *event)
         return;
     isDragging = false;
     QMenu menu(this);
-    QAction *undo = menu.addAction(QStringLiteral("撤销"), this, &MainFrm::Undo);
+    QAction *undo = menu.addAction(tr("撤销"), this, &MainFrm::Undo);
     undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     // The right press has already closed the step before it.
     undo->setEnabled(History.CanUndo());
-    QAction *redo = menu.addAction(QStringLiteral("重做"), this, &MainFrm::Redo);
+    QAction *redo = menu.addAction(tr("重做"), this, &MainFrm::Redo);
     redo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
     redo->setEnabled(History.CanRedo());
     menu.addSeparator();
-    menu.addAction(QStringLiteral("与机器比较"), this, &MainFrm::CompareWithUnit);
-    menu.addAction(QStringLiteral("与文件比较..."), this, &MainFrm::CompareWithFile);
-    menu.addAction(QStringLiteral("上传并校验"), this, &MainFrm::UploadAndVerify);
+    menu.addAction(tr("与机器比较"), this, &MainFrm::CompareWithUnit);
+    menu.addAction(tr("与文件比较..."), this, &MainFrm::CompareWithFile);
+    menu.addAction(tr("上传并校验"), this, &MainFrm::UploadAndVerify);
     menu.addSeparator();
-    menu.addAction(QStringLiteral("通信指示器"), this, &MainFrm::ShowLogWindow)->setShortcut(QKeySequence(Qt::Key_W));
+    menu.addAction(tr("通信指示器"), this, &MainFrm::ShowLogWindow)->setShortcut(QKeySequence(Qt::Key_W));
     menu.exec(event->globalPos());
     // The menu took the button's release: no drag may outlive it.
     isDragging = false;
@@ -57,14 +57,14 @@ void MainFrm::ShowComparison(const QList<SettingDifference> &differences, bool w
         connect(compareWindow, &CompareWindow::TakeValues, this, &MainFrm::TakeCompared);
         compareWindow->SendToUnit = [this](const QList<SettingDifference> &settings) { return SendCompared(settings); };
     }
-    compareWindow->Show(differences, withUnit ? QStringLiteral("机器") : QStringLiteral("文件"), withUnit, agreement);
+    compareWindow->Show(differences, withUnit ? tr("机器") : tr("文件"), withUnit, agreement);
 }
 
 void MainFrm::CompareWithUnit()
 {
     const std::optional<SettingsSnapshot> unit = ReadUnitSettings();
     if (unit)
-        ShowComparison(CompareSettings(CurrentSettings(), *unit), true, QStringLiteral("一致"));
+        ShowComparison(CompareSettings(CurrentSettings(), *unit), true, tr("一致"));
 }
 
 void MainFrm::CompareWithFile()
@@ -77,7 +77,7 @@ void MainFrm::CompareWithFile()
         state.prompt.Critical(SettingsFileMessage(file, path));
         return;
     }
-    ShowComparison(CompareSettings(CurrentSettings(), file.settings), false, QStringLiteral("一致"));
+    ShowComparison(CompareSettings(CurrentSettings(), file.settings), false, tr("一致"));
 }
 
 void MainFrm::UploadAndVerify()
@@ -89,7 +89,7 @@ void MainFrm::UploadAndVerify()
     SetWindowEnabled(true);
     ReportRefusedRead(upload.read);
     if (upload.Complete())
-        ShowComparison(upload.differences, true, QStringLiteral("一致：机器已收到全部设置"));
+        ShowComparison(upload.differences, true, tr("一致：机器已收到全部设置"));
 }
 
 // Its own undo step: the press that asked for it was in the compare window.

@@ -208,20 +208,20 @@ void MainFrm::HintPortPermission(const QString &devicePath)
     const QString fix = QStringLiteral("sudo usermod -aG %1 $USER").arg(PortClaim::DeviceGroup(devicePath));
     std::fprintf(stderr, "quorin: %s: permission denied; to use it, run: %s, then log in again\n",
                  qPrintable(devicePath), qPrintable(fix));
-    Label4->setToolTip(QStringLiteral("无权打开串口 %1。\n请运行 %2，然后重新登录。").arg(devicePath, fix));
+    Label4->setToolTip(tr("无权打开串口 %1。\n请运行 %2，然后重新登录。").arg(devicePath, fix));
 }
 
 QString MainFrm::StatusText(LinkStatus status)
 {
     switch (status) {
     case LinkStatus::Connected:
-        return QStringLiteral("连接成功");
+        return tr("连接成功");
     case LinkStatus::WrongModel:
-        return QStringLiteral("型号不匹配");
+        return tr("型号不匹配");
     case LinkStatus::NotConnected:
         break;
     }
-    return QStringLiteral("未连接");
+    return tr("未连接");
 }
 
 // A device server that keeps other line settings is passed by; the user learns why, once per server.
@@ -239,7 +239,7 @@ void MainFrm::ConnectLink()
     Commands.OnKeyReset = [this] { ShowKey(5); };
     Commands.OnProgress = [this](int percent) { C_ProgressBar1->SetValue(quint8(percent)); };
     Commands.OnStatus = [this](LinkStatus status) { Label4->setText(StatusText(status)); };
-    Commands.ReportLoss = [this] { state.prompt.Warn(QStringLiteral("与目标通信连接超时，已断开连接。")); };
+    Commands.ReportLoss = [this] { state.prompt.Warn(tr("与目标通信连接超时，已断开连接。")); };
     Commands.OnFrameSent = [this](const CommandFrame &frame) { LogSentFrame(state, frame.data()); };
     Commands.OnSyncSent = [this] { LogSyncByte(state); };
     Commands.OnByteReceived = [this](quint8 byte) { LogReceivedByte(state, byte); };

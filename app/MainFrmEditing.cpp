@@ -151,13 +151,13 @@ void MainFrm::C_OptionEx3_OptionClick(int index)
 {
     C_OptionEx *button = C_OptionEx3[index];
     if (index < 2 && !Commands.IsConnected) {
-        state.prompt.Warn(QStringLiteral("不可用！"));
+        state.prompt.Warn(tr("不可用！"));
         return;
     }
     button->SetValue(!button->Value());
     if (index == 2) {
         LoadFactoryDefaults();
-        state.prompt.Warn(QStringLiteral("已复位所有设置值！"));
+        state.prompt.Warn(tr("已复位所有设置值！"));
         button->SetValue(false);
         return;
     }

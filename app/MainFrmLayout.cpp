@@ -2,6 +2,7 @@
 
 #include "ParameterDefinitions.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <cmath>
 
@@ -115,11 +116,11 @@ QList<ControlPlacement> DescribeMainFrm(const LayoutGeometry &g)
     const WidgetProperties listProps{{QStringLiteral("ShowSize"), g.listsShowSize}};
     specs.append({QStringLiteral("C_ComboBox1"), -1, window,
                   QRect(ListLeft, g.musicRowTop, 70, g.listsShowSize ? 16 : 19), listProps});
-    const char *pageCaptions[2] = {"均衡", "辅助"};
+    const char *pageCaptions[2] = {QT_TRANSLATE_NOOP("MainFrm", "均衡"), QT_TRANSLATE_NOOP("MainFrm", "辅助")};
     for (int i = 0; i < 2; ++i)
         specs.append({QStringLiteral("C_Option1"), i, window,
                       QRect(150 + 72 * i, g.musicRowTop + 1, 66, 17),
-                      {{QStringLiteral("Caption"), QString::fromUtf8(pageCaptions[i])},
+                      {{QStringLiteral("Caption"), QCoreApplication::translate("MainFrm", pageCaptions[i])},
                        {QStringLiteral("Value"), i == 0}}});
 
     QStringList eqCaptions, auxCaptions, micCaptions, ktvCaptions, effCaptions;
@@ -172,7 +173,8 @@ QList<ControlPlacement> DescribeMainFrm(const LayoutGeometry &g)
     // Channel volumes with their power-on limits.
     const LimitsGeometry &lim = g.limits;
     const char *channelTitles[3] = {"MUS", "MIC", "KTV"};
-    const char *rowCaptions[3] = {"最小", "最大", "模式"};
+    const char *rowCaptions[3] = {QT_TRANSLATE_NOOP("LimitsPanel", "最小"), QT_TRANSLATE_NOOP("LimitsPanel", "最大"),
+                                  QT_TRANSLATE_NOOP("LimitsPanel", "模式")};
     for (int c = 0; c < 3; ++c) {
         const int top = lim.groupTop + lim.groupStep * c;
         specs.append({QStringLiteral("C_ScrollBar4"), c, window,
@@ -188,14 +190,14 @@ QList<ControlPlacement> DescribeMainFrm(const LayoutGeometry &g)
                        {QStringLiteral("ValueTipType"), 0}}});
         specs.append({QStringLiteral("LimitsHeading"), c, window,
                       QRect(lim.headingLeft, top, 65, 17),
-                      {{QStringLiteral("Caption"), QStringLiteral("开机")}}});
+                      {{QStringLiteral("Caption"), QCoreApplication::translate("LimitsPanel", "开机")}}});
         for (int r = 0; r < 3; ++r) {
             const int i = 3 * c + r;
             // Captions end where the boxes begin.
             specs.append({QStringLiteral("LimitsCaption"), i, window,
                           QRect(lim.captionLeft, top + lim.captionTop[r],
                                 lim.boxLeft - lim.captionLeft - 1, 17),
-                          {{QStringLiteral("Caption"), QString::fromUtf8(rowCaptions[r])}}});
+                          {{QStringLiteral("Caption"), QCoreApplication::translate("LimitsPanel", rowCaptions[r])}}});
             specs.append({QStringLiteral("Text1"), i, window,
                           QRect(lim.boxLeft, top + lim.rowTop[r], 35, 18), {}});
             specs.append({QStringLiteral("VScroll1"), i, window,
@@ -225,14 +227,15 @@ QList<ControlPlacement> DescribeMainFrm(const LayoutGeometry &g)
     specs.append({QStringLiteral("Label5"), -1, window, g.label5,
                   {{QStringLiteral("Caption"), QStringLiteral("QSV-416MZ")}}});
     specs.append({QStringLiteral("Label4"), -1, window, g.label4,
-                  {{QStringLiteral("Caption"), QStringLiteral("未连接")}}});
-    const char *buttonCaptions[4] = {"读取", "上传", "导入", "保存"};
+                  {{QStringLiteral("Caption"), QCoreApplication::translate("MainFrm", "未连接")}}});
+    const char *buttonCaptions[4] = {QT_TRANSLATE_NOOP("MainFrm", "读取"), QT_TRANSLATE_NOOP("MainFrm", "上传"),
+                                     QT_TRANSLATE_NOOP("MainFrm", "导入"), QT_TRANSLATE_NOOP("MainFrm", "保存")};
     for (int i = 0; i < 4; ++i) {
         const QPoint at = g.buttonsTopLeft
             + QPoint(g.buttonStep.width() * (i / 2), g.buttonStep.height() * (i % 2));
         specs.append({QStringLiteral("C_Button1"), i, window, QRect(at, QSize(63, 26)),
                       {{QStringLiteral("ButtonIndex"), 0},
-                       {QStringLiteral("Caption"), QString::fromUtf8(buttonCaptions[i])}}});
+                       {QStringLiteral("Caption"), QCoreApplication::translate("MainFrm", buttonCaptions[i])}}});
     }
     specs.append({QStringLiteral("C_ProgressBar1"), -1, window, g.progressBar, {}});
     return specs;

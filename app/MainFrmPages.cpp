@@ -75,7 +75,7 @@ void MainFrm::Form_Load()
 
     LoadFactoryDefaults();
 
-    state.CommLog = QStringLiteral("双击清空显示 , 可拉长或宽");
+    state.CommLog = tr("双击清空显示 , 可拉长或宽");
     Connection.Start();
 }
 

@@ -30,14 +30,14 @@ void CopyValues(ParamSlot (&to)[Rows][N], const quint8 (&from)[Rows][N])
 bool MainFrm::RequireConnection()
 {
     if (!Commands.IsConnected)
-        state.prompt.Warn(QStringLiteral("还没有连接到目标机。"));
+        state.prompt.Warn(tr("还没有连接到目标机。"));
     return Commands.IsConnected;
 }
 
 void MainFrm::ReportRefusedRead(const ReadResult &read)
 {
     if (read.outcome == TransferOutcome::Refused)
-        state.prompt.Critical(QStringLiteral("从机器读数据时出错！"));
+        state.prompt.Critical(tr("从机器读数据时出错！"));
 }
 
 // The read fills a copy of the editor's settings, which the editor then takes: a read

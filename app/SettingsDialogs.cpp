@@ -4,6 +4,7 @@
 #include "UserFormValue.h"
 #include "UserPrompt.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -23,16 +24,16 @@ QString SettingsFileMessage(const SettingsFileRead &read, const QString &path)
         return {};
     case SettingsFileRead::Outcome::Unreadable:
     case SettingsFileRead::Outcome::NotAFile:
-        return QStringLiteral("无法读取配置文件：%1").arg(FileNameForUser(path));
+        return QCoreApplication::translate("SettingsDialogs", "无法读取配置文件：%1").arg(FileNameForUser(path));
     case SettingsFileRead::Outcome::Incomplete:
-        return QStringLiteral("配置文件不完整：%1\n缺少 %2，未导入任何设置。")
+        return QCoreApplication::translate("SettingsDialogs", "配置文件不完整：%1\n缺少 %2，未导入任何设置。")
             .arg(FileNameForUser(path), QString::fromLatin1(read.missingKey));
     case SettingsFileRead::Outcome::WrongModel:
-        return QStringLiteral("您导入的文件不是") + QLatin1String(SettingsFileModel) + QStringLiteral("的配置文件。");
+        return QCoreApplication::translate("SettingsDialogs", "您导入的文件不是%1的配置文件。").arg(QLatin1String(SettingsFileModel));
     case SettingsFileRead::Outcome::BadValue:
         break;
     }
-    return QStringLiteral("导入的数据有错误！");
+    return QCoreApplication::translate("SettingsDialogs", "导入的数据有错误！");
 }
 
 bool SaveSettingsFile(AppState &state, QWidget *owner, const SettingsSnapshot &settings)
@@ -46,7 +47,7 @@ bool SaveSettingsFile(AppState &state, QWidget *owner, const SettingsSnapshot &s
     state.DefaultSection = QLatin1String(SettingsFileSection);
     const bool saved = WriteSettingsFile(path, settings, true);
     if (!saved)
-        state.prompt.Critical(QStringLiteral("无法保存配置文件：%1").arg(FileNameForUser(path)));
+        state.prompt.Critical(QCoreApplication::translate("SettingsDialogs", "无法保存配置文件：%1").arg(FileNameForUser(path)));
     return saved;
 }
 

@@ -10,7 +10,8 @@
 
 QString SettingsFileFilter()
 {
-    return QStringLiteral("音响配置文件 (*.txt)       (*.txt)");
+    // The description as the list shows it, seven spaces at its end, then the pattern.
+    return QCoreApplication::translate("UserFormValue", "音响配置文件 (*.txt)       ") + QStringLiteral("(*.txt)");
 }
 
 QString SettingsDialogFolder(const QString &programFolder)
@@ -24,14 +25,14 @@ QString SettingsDialogFolder(const QString &programFolder)
 
 QString BrowseOpenFile(AppState &state, QWidget *owner)
 {
-    return state.prompt.OpenFileName(owner, QStringLiteral("浏览配置文件"),
+    return state.prompt.OpenFileName(owner, QCoreApplication::translate("UserFormValue", "浏览配置文件"),
                                      SettingsDialogFolder(QCoreApplication::applicationDirPath()),
                                      SettingsFileFilter());
 }
 
 QString BrowseSaveFile(AppState &state, QWidget *owner)
 {
-    return state.prompt.SaveFileName(owner, QStringLiteral("保存配置文件"),
+    return state.prompt.SaveFileName(owner, QCoreApplication::translate("UserFormValue", "保存配置文件"),
                                      SettingsDialogFolder(QCoreApplication::applicationDirPath()),
                                      SettingsFileFilter());
 }

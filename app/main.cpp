@@ -44,11 +44,17 @@ int main(int argc, char *argv[])
                        "commas, each %1. Overrides QUORIN_PORTS.")
             .arg(PortEntryForms()),
         QStringLiteral("LIST"));
+    const QCommandLineOption langOption(
+        QStringLiteral("lang"),
+        QStringLiteral("The window's language: zh_CN (Simplified Chinese), zh_TW (Traditional Chinese) or en "
+                       "(English). Without it, the language of the system's locale."),
+        QStringLiteral("LANGUAGE"));
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral("Editor for the QSV-416MZ karaoke and audio effects processor."));
     options.addHelpOption();
     options.addVersionOption();
     options.addOption(portsOption);
+    options.addOption(langOption);
     // Help, the version and a bad option are answered without a display, as on a
     // terminal over the network.
     QStringList arguments;
@@ -64,7 +70,17 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     ConfigureApplication();
     options.process(app);
-    LoadQtTranslations();
+    Language language = LanguageForLocale(MessagesLocaleName());
+    if (options.isSet(langOption)) {
+        const std::optional<Language> chosen = LanguageNamed(options.value(langOption));
+        if (!chosen) {
+            std::fprintf(stderr, "quorin: --lang: \"%s\" is none of zh_CN, zh_TW and en\n",
+                         qPrintable(options.value(langOption)));
+            return 2;
+        }
+        language = *chosen;
+    }
+    LoadTranslations(language);
 
     QtUserPrompt prompt;
     AppState state(prompt);

@@ -23,7 +23,7 @@ qreal CaptionPointSize(quint8 buttonIndex)
 
 C_Button::C_Button(QWidget *parent)
     : QWidget(parent)
-    , m_caption(QStringLiteral("按钮"))
+    , m_caption(tr("按钮"))
     , m_captionColour(CaptionNormal)
 {
     QPalette pal = palette();
@@ -39,7 +39,7 @@ C_Button::C_Button(QWidget *parent)
 void C_Button::ReadProperties(const WidgetProperties &props)
 {
     SetButtonIndex(static_cast<quint8>(props.value(QStringLiteral("ButtonIndex"), 0).toUInt()));
-    SetCaption(props.value(QStringLiteral("Caption"), QStringLiteral("按钮")).toString());
+    SetCaption(props.value(QStringLiteral("Caption"), tr("按钮")).toString());
 }
 
 void C_Button::SetButtonIndex(quint8 index)
@@ -67,6 +67,16 @@ void C_Button::SetState(quint8 state)
 QSize C_Button::sizeHint() const
 {
     return ButtonFaceSize(m_buttonIndex);
+}
+
+QFont C_Button::CaptionFont() const
+{
+    return ArialFont(CaptionPointSize(m_buttonIndex));
+}
+
+QRect C_Button::CaptionArea() const
+{
+    return rect().adjusted(2, 0, -2, 0);
 }
 
 void C_Button::FitToFace()

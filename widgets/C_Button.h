@@ -3,6 +3,7 @@
 #include "WidgetProperties.h"
 
 #include <QColor>
+#include <QFont>
 #include <QWidget>
 
 // Skinned push button: normal, hover and pressed faces with a caption on top.
@@ -24,6 +25,9 @@ public:
     bool IsPressed() const { return m_isPressed; }
     bool IsMouseInside() const { return m_isMouseInside; }
     int CaptionLeft() const { return m_captionLeft; }
+    // The caption's type, and the part of the face it must stay within, inside the face's edge.
+    QFont CaptionFont() const;
+    QRect CaptionArea() const;
 
     QSize sizeHint() const override;
 

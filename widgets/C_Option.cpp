@@ -47,6 +47,16 @@ void C_Option::SetValue(bool value)
     update();
 }
 
+QFont C_Option::CaptionFont() const
+{
+    return ArialFont(10.5);
+}
+
+QRect C_Option::CaptionArea() const
+{
+    return QRect(QPoint(CaptionLeft, 0), CaptionSize) & rect();
+}
+
 QSize C_Option::sizeHint() const
 {
     return QSize(CaptionLeft + CaptionSize.width(), FixedHeight);
@@ -56,7 +66,7 @@ void C_Option::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.drawPixmap(0, 0, OptionBullet(m_value, devicePixelRatioF()));
-    p.setFont(ArialFont(10.5));
+    p.setFont(CaptionFont());
     p.setPen(m_value ? QColor(255, 255, 0) : QColor(64, 64, 62));
     p.setClipRect(QRect(QPoint(CaptionLeft, 0), CaptionSize));
     p.drawText(QRect(QPoint(CaptionLeft, 0), CaptionSize), Qt::AlignLeft | Qt::AlignTop, m_caption);

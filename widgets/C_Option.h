@@ -2,6 +2,7 @@
 
 #include "WidgetProperties.h"
 
+#include <QFont>
 #include <QWidget>
 
 // Option button: a round bullet followed by a caption. A click only reports itself.
@@ -15,6 +16,9 @@ public:
 
     QString Caption() const { return m_caption; }
     void SetCaption(const QString &caption);
+    // The caption's type, and the part of the widget it is drawn in.
+    QFont CaptionFont() const;
+    QRect CaptionArea() const;
     bool Value() const { return m_value; }
     void SetValue(bool value);
 

@@ -4,18 +4,23 @@
 #include "C_ScrollBar.h"
 #include "MainFrm.h"
 #include "AppState.h"
+#include "Main.h"
 #include "ScriptedPrompt.h"
 
 #include <QTest>
 #include <memory>
+#include <optional>
 
 // A main window of one layout, shown offscreen, with no serial ports to search
-// unless a test names some.
+// unless a test names some; in a language when one is given (its texts and Qt's
+// stay installed for what the test opens afterwards).
 struct EditorFixture
 {
     explicit EditorFixture(const LayoutGeometry &geometry = MainFrm_Big,
-                           const QStringList &ports = {})
+                           const QStringList &ports = {}, std::optional<Language> language = std::nullopt)
     {
+        if (language)
+            LoadTranslations(*language);
         state.EndProgram = [this] { ++endRequests; };
         state.port.SetPortList(ports);
         window = std::make_unique<MainFrm>(state, geometry, ScreenMetrics{});

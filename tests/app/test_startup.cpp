@@ -31,7 +31,10 @@ private slots:
     void closeYesClosesPortAndEnds();
     void logWindowKey();
     void backgroundDragAndPointerMoves();
-    void qtTextsAreChineseInAnyLocale();
+    void languageFromTheLocale_data();
+    void languageFromTheLocale();
+    void languageNames();
+    void qtTextsAreSimplifiedChineseInAnyLocale();
 };
 
 static ScreenMetrics Screen(float twips, int w, int h)
@@ -205,10 +208,63 @@ void TestStartup::backgroundDragAndPointerMoves()
     }
 }
 
-void TestStartup::qtTextsAreChineseInAnyLocale()
+void TestStartup::languageFromTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<Language>("language");
+    QTest::newRow("zh_CN") << QStringLiteral("zh_CN.UTF-8") << Language::SimplifiedChinese;
+    QTest::newRow("zh_SG") << QStringLiteral("zh_SG.GBK") << Language::SimplifiedChinese;
+    QTest::newRow("zh_TW") << QStringLiteral("zh_TW.UTF-8") << Language::TraditionalChinese;
+    QTest::newRow("zh_HK") << QStringLiteral("zh_HK.BIG5-HKSCS") << Language::TraditionalChinese;
+    QTest::newRow("zh_MO") << QStringLiteral("zh_MO") << Language::TraditionalChinese;
+    QTest::newRow("en_US") << QStringLiteral("en_US.UTF-8") << Language::English;
+    QTest::newRow("en_GB") << QStringLiteral("en_GB") << Language::English;
+    QTest::newRow("en_IE@euro") << QStringLiteral("en_IE@euro") << Language::English;
+    QTest::newRow("de_DE") << QStringLiteral("de_DE.UTF-8") << Language::SimplifiedChinese;
+    QTest::newRow("ms_MY") << QStringLiteral("ms_MY.UTF-8") << Language::SimplifiedChinese;
+    QTest::newRow("C") << QStringLiteral("C") << Language::SimplifiedChinese;
+    QTest::newRow("C.UTF-8") << QStringLiteral("C.UTF-8") << Language::SimplifiedChinese;
+    QTest::newRow("POSIX") << QStringLiteral("POSIX") << Language::SimplifiedChinese;
+    QTest::newRow("empty") << QString() << Language::SimplifiedChinese;
+}
+
+void TestStartup::languageFromTheLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(Language, language);
+    QCOMPARE(LanguageForLocale(locale), language);
+}
+
+// --lang's names, and the locale of messages that stands for the system's language.
+void TestStartup::languageNames()
+{
+    for (Language language : {Language::SimplifiedChinese, Language::TraditionalChinese, Language::English})
+        QCOMPARE(LanguageNamed(LanguageName(language)), std::optional<Language>(language));
+    QCOMPARE(LanguageName(Language::TraditionalChinese), QStringLiteral("zh_TW"));
+    for (const char *name : {"zh", "zh_HK", "en_US", "EN", "", "de"})
+        QVERIFY2(!LanguageNamed(QString::fromLatin1(name)), name);
+
+    const QByteArray all = qgetenv("LC_ALL"), messages = qgetenv("LC_MESSAGES"), lang = qgetenv("LANG");
+    qputenv("LC_ALL", "");
+    qputenv("LC_MESSAGES", "zh_HK.UTF-8");
+    qputenv("LANG", "en_US.UTF-8");
+    QCOMPARE(MessagesLocaleName(), QStringLiteral("zh_HK.UTF-8"));
+    qputenv("LC_ALL", "C");
+    QCOMPARE(MessagesLocaleName(), QStringLiteral("C"));
+    qunsetenv("LC_ALL");
+    qunsetenv("LC_MESSAGES");
+    QCOMPARE(MessagesLocaleName(), QStringLiteral("en_US.UTF-8"));
+    qunsetenv("LANG");
+    QCOMPARE(MessagesLocaleName(), QStringLiteral("C"));
+    qputenv("LC_ALL", all);
+    qputenv("LC_MESSAGES", messages);
+    qputenv("LANG", lang);
+}
+
+void TestStartup::qtTextsAreSimplifiedChineseInAnyLocale()
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    LoadQtTranslations();
+    LoadTranslations(Language::SimplifiedChinese);
 
     QMessageBox box(QMessageBox::NoIcon, QString(), QString(), QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok);
     QVERIFY2(box.button(QMessageBox::Yes)->text().startsWith(QStringLiteral("是")),

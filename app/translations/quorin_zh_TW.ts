@@ -1,0 +1,316 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW" sourcelanguage="zh_CN">
+<context>
+    <name>Artwork</name>
+    <message>
+        <source>音乐</source>
+        <translation>音樂</translation>
+    </message>
+    <message>
+        <source>话筒</source>
+        <translation>麥克風</translation>
+    </message>
+    <message>
+        <source>效果</source>
+        <translation>效果</translation>
+    </message>
+    <message>
+        <source>通道音量</source>
+        <translation>通道音量</translation>
+    </message>
+    <message>
+        <source>变调</source>
+        <translation>變調</translation>
+    </message>
+    <message>
+        <source>输入</source>
+        <translation>輸入</translation>
+    </message>
+    <message>
+        <source>激励</source>
+        <translation>激勵</translation>
+    </message>
+</context>
+<context>
+    <name>C_Button</name>
+    <message>
+        <source>按钮</source>
+        <translation>按鈕</translation>
+    </message>
+</context>
+<context>
+    <name>CommIndicator</name>
+    <message>
+        <source>通信指示器  双击清空显示  可拉长或宽</source>
+        <translation>通訊指示器  按兩下清除顯示  可拉長或寬</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>複製</translation>
+    </message>
+    <message>
+        <source>全选</source>
+        <translation>全選</translation>
+    </message>
+    <message>
+        <source>保存到文件...</source>
+        <translation>儲存到檔案...</translation>
+    </message>
+    <message>
+        <source>保存通信记录</source>
+        <translation>儲存通訊記錄</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt)</source>
+        <translation>文字檔 (*.txt)</translation>
+    </message>
+    <message>
+        <source>无法保存通信记录：%1</source>
+        <translation>無法儲存通訊記錄：%1</translation>
+    </message>
+</context>
+<context>
+    <name>CommLog</name>
+    <message>
+        <source>发送: </source>
+        <translation>傳送: </translation>
+    </message>
+    <message>
+        <source>发送: FC 同步字</source>
+        <translation>傳送: FC 同步字</translation>
+    </message>
+    <message>
+        <source>接收: </source>
+        <translation>接收: </translation>
+    </message>
+</context>
+<context>
+    <name>CompareWindow</name>
+    <message>
+        <source>取用所选</source>
+        <translation>取用所選</translation>
+    </message>
+    <message>
+        <source>全部取用</source>
+        <translation>全部取用</translation>
+    </message>
+    <message>
+        <source>全部发送到机器</source>
+        <translation>全部傳送到機器</translation>
+    </message>
+    <message>
+        <source>比较</source>
+        <translation>比較</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>编辑器</source>
+        <translation>編輯器</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 项不同</source>
+        <translation>
+            <numerusform>%n 項不同</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>LimitsPanel</name>
+    <message>
+        <source>最小</source>
+        <translation>最小</translation>
+    </message>
+    <message>
+        <source>最大</source>
+        <translation>最大</translation>
+    </message>
+    <message>
+        <source>模式</source>
+        <translation>模式</translation>
+    </message>
+    <message>
+        <source>开机</source>
+        <translation>開機</translation>
+    </message>
+</context>
+<context>
+    <name>Main</name>
+    <message>
+        <source>应用程序检测到您的电脑的当前DPI设置为120或其它值（正常情况下是96DPI），本程序在非96DPI下显示可能不正常，因此建议将系统DPI更改为96DPI。</source>
+        <translation>應用程式偵測到您的電腦目前的DPI設定為120或其他值（正常情況下是96DPI），本程式在非96DPI下顯示可能不正常，因此建議將系統DPI變更為96DPI。</translation>
+    </message>
+    <message>
+        <source>XP系统请按下面方法更改： 在“桌面”上点击右键，选择“属性”，在“设置”选项卡上点“高级”，然后在“常规”选项卡上将DPI设置改为“正常尺寸（96DPI）”，重新启动电脑即可</source>
+        <translation>XP系統請按照下列方法變更： 在「桌面」上按右鍵，選擇「內容」，在「設定值」索引標籤上按「進階」，然後在「一般」索引標籤上將DPI設定改為「正常大小（96DPI）」，重新啟動電腦即可</translation>
+    </message>
+    <message>
+        <source>Vista系统请按下面方法更改： 在“桌面”上点击右键，选择“个性化”，在左边的任务项处点击“调整字体大小(DPI)”然后选择默认比例，重新启动电脑即可</source>
+        <translation>Vista系統請按照下列方法變更： 在「桌面」上按右鍵，選擇「個人化」，在左邊的工作中按一下「調整字型大小 (DPI)」然後選擇預設比例，重新啟動電腦即可</translation>
+    </message>
+    <message>
+        <source>点击确定退出应用程序。</source>
+        <translation>按一下確定結束應用程式。</translation>
+    </message>
+    <message>
+        <source>您的电脑显示器分辨率太低,至少需要930*560才能正常显示本程序界面,按确定退出.</source>
+        <translation>您的電腦螢幕解析度太低,至少需要930*560才能正常顯示本程式介面,按確定結束.</translation>
+    </message>
+</context>
+<context>
+    <name>MainFrm</name>
+    <message>
+        <source>确定要退出应用程序吗？</source>
+        <translation>確定要結束應用程式嗎？</translation>
+    </message>
+    <message>
+        <source>撤销</source>
+        <translation>復原</translation>
+    </message>
+    <message>
+        <source>重做</source>
+        <translation>重做</translation>
+    </message>
+    <message>
+        <source>与机器比较</source>
+        <translation>與機器比較</translation>
+    </message>
+    <message>
+        <source>与文件比较...</source>
+        <translation>與檔案比較...</translation>
+    </message>
+    <message>
+        <source>上传并校验</source>
+        <translation>上傳並驗證</translation>
+    </message>
+    <message>
+        <source>通信指示器</source>
+        <translation>通訊指示器</translation>
+    </message>
+    <message>
+        <source>机器</source>
+        <translation>機器</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>檔案</translation>
+    </message>
+    <message>
+        <source>一致</source>
+        <translation>一致</translation>
+    </message>
+    <message>
+        <source>一致：机器已收到全部设置</source>
+        <translation>一致：機器已收到全部設定</translation>
+    </message>
+    <message>
+        <source>无权打开串口 %1。
+请运行 %2，然后重新登录。</source>
+        <translation>無權開啟序列埠 %1。
+請執行 %2，然後重新登入。</translation>
+    </message>
+    <message>
+        <source>连接成功</source>
+        <translation>連線成功</translation>
+    </message>
+    <message>
+        <source>型号不匹配</source>
+        <translation>型號不符</translation>
+    </message>
+    <message>
+        <source>未连接</source>
+        <translation>未連線</translation>
+    </message>
+    <message>
+        <source>与目标通信连接超时，已断开连接。</source>
+        <translation>與目標通訊連線逾時，已中斷連線。</translation>
+    </message>
+    <message>
+        <source>不可用！</source>
+        <translation>無法使用！</translation>
+    </message>
+    <message>
+        <source>已复位所有设置值！</source>
+        <translation>已重設所有設定值！</translation>
+    </message>
+    <message>
+        <source>均衡</source>
+        <translation>等化</translation>
+    </message>
+    <message>
+        <source>辅助</source>
+        <translation>輔助</translation>
+    </message>
+    <message>
+        <source>读取</source>
+        <translation>讀取</translation>
+    </message>
+    <message>
+        <source>上传</source>
+        <translation>上傳</translation>
+    </message>
+    <message>
+        <source>导入</source>
+        <translation>匯入</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>儲存</translation>
+    </message>
+    <message>
+        <source>双击清空显示 , 可拉长或宽</source>
+        <translation>按兩下清除顯示 , 可拉長或寬</translation>
+    </message>
+    <message>
+        <source>还没有连接到目标机。</source>
+        <translation>還沒有連線到目標機。</translation>
+    </message>
+    <message>
+        <source>从机器读数据时出错！</source>
+        <translation>從機器讀取資料時出錯！</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsDialogs</name>
+    <message>
+        <source>无法读取配置文件：%1</source>
+        <translation>無法讀取設定檔：%1</translation>
+    </message>
+    <message>
+        <source>配置文件不完整：%1
+缺少 %2，未导入任何设置。</source>
+        <translation>設定檔不完整：%1
+缺少 %2，未匯入任何設定。</translation>
+    </message>
+    <message>
+        <source>您导入的文件不是%1的配置文件。</source>
+        <translation>您匯入的檔案不是%1的設定檔。</translation>
+    </message>
+    <message>
+        <source>导入的数据有错误！</source>
+        <translation>匯入的資料有錯誤！</translation>
+    </message>
+    <message>
+        <source>无法保存配置文件：%1</source>
+        <translation>無法儲存設定檔：%1</translation>
+    </message>
+</context>
+<context>
+    <name>UserFormValue</name>
+    <message>
+        <source>音响配置文件 (*.txt)       </source>
+        <translation>音響設定檔 (*.txt)       </translation>
+    </message>
+    <message>
+        <source>浏览配置文件</source>
+        <translation>瀏覽設定檔</translation>
+    </message>
+    <message>
+        <source>保存配置文件</source>
+        <translation>儲存設定檔</translation>
+    </message>
+</context>
+</TS>
