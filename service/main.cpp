@@ -165,6 +165,7 @@ int main(int argc, char *argv[])
     api.Attach(recall, schedule);
     BoundedServer::Bounds bounds;
     bounds.headMs = config->headSeconds * 1000;
+    bounds.bodyMs = config->bodySeconds * 1000;
     bounds.idleMs = config->idleSeconds * 1000;
     auto *server = new BoundedServer(bounds, tls, &api);
     if (!server->listen(config->listenAddress, config->listenPort))
