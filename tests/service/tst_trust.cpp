@@ -60,6 +60,7 @@ class TestTrust : public QObject
 
 private slots:
     void guessingStallsNobodyAndClearsNothing();
+    void guesserElsewhereLocksNobodyOut();
     void sessionsAndStreamsEndWithTheirAccount();
     void queueIsSharedAndLeftJobsAreDropped();
     void noAuditLineNoChange();
@@ -97,6 +98,43 @@ void TestTrust::guessingStallsNobodyAndClearsNothing()
     auto first = Open(f.port, LoginRequest("ada", "guess")), second = Open(f.port, LoginRequest("ada", "guess"));
     QTRY_VERIFY_WITH_TIMEOUT(first->bytesAvailable() > 0 && second->bytesAvailable() > 0, 20000);
     QVERIFY((first->readAll() + second->readAll()).contains("HTTP/1.1 429"));
+}
+
+// Wrong passwords for desk every 0.1 s from one address: desk at another gets in each time.
+void TestTrust::guesserElsewhereLocksNobodyOut()
+{
+    ServiceFixture f(0);
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("desk"), QStringLiteral("--role"), QStringLiteral("staff")}), 0);
+    QVERIFY(f.Start());
+    std::vector<std::unique_ptr<QTcpSocket>> guesses;
+    int guessed = 0, refused = 0;
+    const auto answered = [&guesses, &refused] {
+        for (auto it = guesses.begin(); it != guesses.end();)
+            if ((*it)->bytesAvailable() > 0) {
+                refused += (*it)->readAll().startsWith("HTTP/1.1 429");
+                it = guesses.erase(it);
+            } else {
+                ++it;
+            }
+        return guesses.empty();
+    };
+    QTimer guess;
+    connect(&guess, &QTimer::timeout, this, [&] {
+        answered();
+        guesses.push_back(Open(f.port, LoginRequest("desk", "guess"), QHostAddress(QStringLiteral("127.0.0.2"))));
+        ++guessed;
+    });
+    guess.start(100);
+    int accepted = 0;
+    for (int i = 0; i < 8; ++i) {
+        QTest::qWait(300);
+        accepted += !f.Login(QStringLiteral("desk")).isEmpty();
+    }
+    guess.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(answered(), 20000);
+    qInfo("desk's logins beside %d guesses (%d refused): %d of 8 accepted", guessed, refused, accepted);
+    QCOMPARE(accepted, 8);
+    QVERIFY(refused > guessed / 2);
 }
 
 void TestTrust::sessionsAndStreamsEndWithTheirAccount()
