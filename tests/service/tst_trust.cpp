@@ -62,6 +62,7 @@ private slots:
     void guessingStallsNobodyAndClearsNothing();
     void guesserElsewhereLocksNobodyOut();
     void sessionsAndStreamsEndWithTheirAccount();
+    void viewersLeaveStaffAndAdminsTheirStreams();
     void queueIsSharedAndLeftJobsAreDropped();
     void noAuditLineNoChange();
     void smallerDoorsAreShut();
@@ -177,6 +178,39 @@ void TestTrust::sessionsAndStreamsEndWithTheirAccount()
     QTRY_VERIFY(third->bytesAvailable() > 0);
     QCOMPARE(f.Call("POST", QStringLiteral("/api/v1/logout"), {}, again).status, 200);
     QTRY_VERIFY_WITH_TIMEOUT(third->state() == QAbstractSocket::UnconnectedState, 3000);
+}
+
+// Seven viewer accounts open every stream they may: staff and admins still get theirs.
+void TestTrust::viewersLeaveStaffAndAdminsTheirStreams()
+{
+    ServiceFixture f(0);
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("desk"), QStringLiteral("--role"), QStringLiteral("staff")}), 0);
+    for (int v = 1; v <= 7; ++v)
+        QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("view%1").arg(v), QStringLiteral("--role"), QStringLiteral("viewer")}), 0);
+    QVERIFY(f.Start());
+    std::vector<std::unique_ptr<QTcpSocket>> streams;
+    for (int v = 1; v <= 7; ++v)
+        for (int session = 0; session < 8; ++session) {
+            const QString token = f.Login(QStringLiteral("view%1").arg(v));
+            for (int i = 0; i < 4; ++i)
+                streams.push_back(Open(f.port, Get(QStringLiteral("/api/v1/events"), token),
+                                       QHostAddress(QStringLiteral("127.0.0.%1").arg(v + 1))));
+        }
+    int viewers = 0;
+    for (auto &peer : streams) {
+        QTRY_VERIFY_WITH_TIMEOUT(peer->bytesAvailable() > 0, 10000);
+        viewers += peer->readAll().startsWith("HTTP/1.1 200");
+    }
+    const auto streamOf = [&f](const QString &user, const char *from) {
+        auto peer = Open(f.port, Get(QStringLiteral("/api/v1/events"), f.Login(user)), QHostAddress(QString::fromLatin1(from)));
+        return QTest::qWaitFor([&peer] { return peer->bytesAvailable() > 0; }, 10000) ? peer->readAll().left(12) : QByteArray();
+    };
+    const QByteArray admin = streamOf(QStringLiteral("ada"), "127.0.0.9"), staff = streamOf(QStringLiteral("desk"), "127.0.0.10");
+    qInfo("streams: viewers %d of %zu, then admin %s, staff %s", viewers, streams.size(), admin.constData(), staff.constData());
+    QCOMPARE(viewers, 150);
+    QCOMPARE(admin, QByteArray("HTTP/1.1 200"));
+    QCOMPARE(staff, QByteArray("HTTP/1.1 200"));
 }
 
 void TestTrust::queueIsSharedAndLeftJobsAreDropped()
