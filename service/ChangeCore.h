@@ -80,7 +80,9 @@ signals:
     void Changed(const QString &unit, const QJsonObject &entry);
 
 private:
-    void RunOnUnit(const QString &unit, const Actor &actor, Work work, Finish finish);
+    // dropped, when not empty, is the audit line's outcome should work be dropped because
+    // who asked has gone: its "asked" line then has its outcome too.
+    void RunOnUnit(const QString &unit, const Actor &actor, Work work, Finish finish, const QJsonObject &dropped = {});
 
     const ServiceConfig &config;
     AuditLog &audit;

@@ -239,7 +239,7 @@ void TestTrust::queueIsSharedAndLeftJobsAreDropped()
     }
     QCOMPARE(busy, 12 - UnitQueueShare);
 
-    // A change whose client has gone before its turn is not made, nor audited.
+    // A change whose client has gone before its turn is not made, and audited as dropped.
     auto running = Open(f.port, Get(QStringLiteral("/api/v1/units/room1/backup"), viewer));
     QTest::qWait(300);
     const QByteArray body = R"({"MUS volume": 7})";
@@ -250,9 +250,15 @@ void TestTrust::queueIsSharedAndLeftJobsAreDropped()
     QTest::qWait(50);
     gone->disconnectFromHost();
     QTRY_VERIFY_WITH_TIMEOUT(running->bytesAvailable() > 0, 60000);
-    QTest::qWait(500);
+    const auto outcomes = [&f, &admin] {
+        QStringList found;
+        for (const QJsonValue &entry : f.Call("GET", QStringLiteral("/api/v1/audit"), {}, admin).Json()[QStringLiteral("entries")].toArray())
+            if (entry[QStringLiteral("setting")] == QLatin1String("MUS volume"))
+                found << entry[QStringLiteral("result")].toString();
+        return found;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes(), QStringList{QStringLiteral("dropped")}, 10000);
     QVERIFY(f.Sim(0).Processor().Value(ParamBlock::ChannelVolume, 0, 0) != 7);
-    QVERIFY(!f.Call("GET", QStringLiteral("/api/v1/audit"), {}, admin).body.contains("MUS volume"));
 }
 
 void TestTrust::noAuditLineNoChange()
