@@ -323,6 +323,24 @@ void TestTrust::smallerDoorsAreShut()
     std::tie(status, said) = Refused(mqtt + QStringLiteral("[房间1]\nport=COM1\n[客房1]\nport=COM2\n"));
     QCOMPARE(status, 2);
     QVERIFY2(said.contains(QStringLiteral("[房间1] and [客房1]")), qPrintable(said));
+
+    // A certificate with another's key would fail every handshake: the service does not start.
+    QTemporaryDir keys;
+    for (const char *name : {"a", "b"})
+        QCOMPARE(QProcess::execute(QStringLiteral("openssl"),
+                                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                                    QStringLiteral("-nodes"),
+                                    QStringLiteral("-keyout"), keys.filePath(QStringLiteral("%1.key").arg(QLatin1String(name))),
+                                    QStringLiteral("-out"), keys.filePath(QStringLiteral("%1.pem").arg(QLatin1String(name))),
+                                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")}),
+                 0);
+    ServiceFixture mismatched(1, QStringLiteral("tls-certificate=%1\ntls-key=%2").arg(keys.filePath(QStringLiteral("a.pem")),
+                                                                                     keys.filePath(QStringLiteral("b.key"))));
+    mismatched.Process().start(QStringLiteral(QUORIND), {QStringLiteral("--config"), mismatched.ConfigPath()});
+    QVERIFY(mismatched.Process().waitForFinished(10000));
+    said = QString::fromUtf8(mismatched.Process().readAllStandardError());
+    QVERIFY2(mismatched.Process().exitCode() != 0 && said.contains(QStringLiteral("not the key of the certificate")),
+             qPrintable(said));
 }
 
 QTEST_MAIN(TestTrust)
