@@ -302,8 +302,10 @@ void Api::Login(Call &call)
     const Answer answer = call.answer;
     const bool secure = !config.tlsCertificate.isEmpty();
     const std::optional<Account> account = known ? std::optional<Account>(*known) : std::nullopt;
-    const bool started = checks.Start(account, password, [=, this](bool right) {
+    const bool started = checks.Start(account, password, [this, answer, account, from, counted, secure, verdict,
+                                                          tooMany](bool right) {
         const Account *now = account ? accounts.Find(account->name) : nullptr;
+        // Slowed, yet checked: the owner at an address of theirs gets in, a guess there is refused as slowed.
         if (!right && verdict.unlessRight)
             return tooMany(answer);
         if (!right || !now || now->Stamp() != account->Stamp())
