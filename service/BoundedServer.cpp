@@ -12,8 +12,9 @@
 namespace {
 
 constexpr int DrainMs = 2000;
-// A body's pace is judged once it has had this long to show it.
-constexpr qint64 JudgedAfterMs = 1000;
+// A body's pace is judged over at least this long, so that one just begun looks no faster
+// than its first bytes make it.
+constexpr qint64 PaceOverMs = 1000;
 
 QByteArray Refusal(int status, const char *reason, const char *text, const char *code)
 {
@@ -100,15 +101,14 @@ public:
     // Closing it now loses no request on its way in and no awaited answer.
     bool Spare() const { return phase == Phase::Head || phase == Phase::Between; }
     // What closing it to make room would cost, the least first: nothing for a spare one,
-    // else the pace of its body in bytes a second; none while a body has just begun or a
-    // request is with the HTTP server.
+    // else the pace of its body in bytes a second; none while a request is with the HTTP server.
     std::optional<qint64> Cost() const
     {
         if (Spare())
             return 0;
-        if (phase != Phase::Body || bodyClock.elapsed() < JudgedAfterMs)
+        if (phase != Phase::Body)
             return std::nullopt;
-        return 1 + bodyBytes * 1000 / bodyClock.elapsed();
+        return 1 + bodyBytes * 1000 / std::max(bodyClock.elapsed(), PaceOverMs);
     }
     void Close()
     {

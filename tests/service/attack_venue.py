@@ -128,8 +128,7 @@ def slow_bodies(venue):
     token = venue.login('127.0.0.10', 'view1')
     attack = SlowBodies(venue.port, 10)
     attack.start()
-    # A body's pace is judged after a second.
-    time.sleep(2.5)
+    time.sleep(1)
     latencies = []
     while attack.is_alive() and len(latencies) < 30:
         asked = time.monotonic()

@@ -117,8 +117,7 @@ void TestListener::slowBodiesLockNobodyOutAndAreCut()
                 socket->write(" ");
     });
     trickle.start(500);
-    // A body's pace is judged after a second.
-    QTest::qWait(1500);
+    QTest::qWait(1000);
     qint64 worst = 0;
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer asked;
