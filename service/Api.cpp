@@ -10,6 +10,7 @@
 #include "UnitFleet.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -292,7 +293,8 @@ void Api::Login(Call &call)
     const Account *known = accounts.Find(user);
     // Names that no account has share one count, so that the slowing tells nothing either.
     const QString counted = known ? user : QStringLiteral("\n");
-    const LoginThrottle::Verdict verdict = throttle.Admit(from, counted, QDateTime::currentMSecsSinceEpoch());
+    // On the monotonic clock: a wall clock set back would make every wait last until it caught up.
+    const LoginThrottle::Verdict verdict = throttle.Admit(from, counted, QDeadlineTimer::current().deadline());
     const auto tooMany = [seconds = (verdict.waitMs + 999) / 1000](const Answer &answer) {
         answer->Error(429, QStringLiteral("too many tries: wait %1 s").arg(seconds), QStringLiteral("too-many-tries"),
                       {{"Retry-After", QByteArray::number(seconds)}});
@@ -310,7 +312,7 @@ void Api::Login(Call &call)
             return tooMany(answer);
         if (!right || !now || now->Stamp() != account->Stamp())
             return answer->Error(401, QStringLiteral("wrong user or password"), QStringLiteral("wrong-login"));
-        throttle.Succeeded(from, counted, QDateTime::currentMSecsSinceEpoch());
+        throttle.Succeeded(from, counted, QDeadlineTimer::current().deadline());
         const QString token = sessions.Open(now->name, now->Stamp());
         QByteArray cookie = CookieName + '=' + token.toLatin1() + "; Path=/; HttpOnly; SameSite=Strict";
         if (secure)
