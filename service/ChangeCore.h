@@ -80,8 +80,8 @@ signals:
     void Changed(const QString &unit, const QJsonObject &entry);
 
 private:
-    // dropped, when not empty, is the audit line's outcome should work be dropped because
-    // who asked has gone: its "asked" line then has its outcome too.
+    // Work dropped because who asked has gone gets dropped (when not empty) written as the
+    // outcome of its "asked" line.
     void RunOnUnit(const QString &unit, const Actor &actor, Work work, Finish finish, const QJsonObject &dropped = {});
 
     const ServiceConfig &config;

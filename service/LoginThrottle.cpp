@@ -18,6 +18,11 @@ QString LoginThrottle::AddressKey(const QHostAddress &address)
     return QHostAddress(address.toIPv4Address()).toString();
 }
 
+QString LoginThrottle::PairKey(const QHostAddress &address, const QString &account)
+{
+    return account + QLatin1Char('\n') + AddressKey(address);
+}
+
 LoginThrottle::Record &LoginThrottle::Find(Table &table, const QString &key, qint64 nowMs, qint64 forgetMs)
 {
     if (!table.contains(key) && table.size() >= MostKeys) {
@@ -42,7 +47,7 @@ qint64 LoginThrottle::Wait(const Record &record, int free, qint64 nowMs)
 
 LoginThrottle::Verdict LoginThrottle::Admit(const QHostAddress &address, const QString &account, qint64 nowMs)
 {
-    const QString pairKey = account + QLatin1Char('\n') + AddressKey(address);
+    const QString pairKey = PairKey(address, account);
     Record &byAddress = Find(addresses, AddressKey(address), nowMs);
     Record &byAccount = Find(accounts, account, nowMs);
     Record &byPair = Find(pairs, pairKey, nowMs);
@@ -65,7 +70,7 @@ LoginThrottle::Verdict LoginThrottle::Admit(const QHostAddress &address, const Q
 
 void LoginThrottle::Succeeded(const QHostAddress &address, const QString &account, qint64 nowMs)
 {
-    const QString pairKey = account + QLatin1Char('\n') + AddressKey(address);
+    const QString pairKey = PairKey(address, account);
     accounts.remove(account);
     pairs.remove(pairKey);
     Find(known, pairKey, nowMs, KnownForMs) = {1, nowMs};

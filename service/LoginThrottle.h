@@ -25,6 +25,7 @@ public:
         qint64 waitMs = 0;         // 0: the attempt is taken (and counted)
         bool unlessRight = false;  // taken and counted, but refused with waitMs unless the password is right
     };
+    // Whether an attempt from address for account is taken now, nowMs on a monotonic clock.
     Verdict Admit(const QHostAddress &address, const QString &account, qint64 nowMs);
     // The attempt was right: it no longer counts against the address, the account starts
     // afresh, and the address is known to the account.
@@ -40,6 +41,7 @@ private:
     static qint64 Wait(const Record &record, int free, qint64 nowMs);
     static Record &Find(Table &table, const QString &key, qint64 nowMs, qint64 forgetMs = ForgetAfterMs);
     static QString AddressKey(const QHostAddress &address);
+    static QString PairKey(const QHostAddress &address, const QString &account);
 
     Table addresses;
     Table accounts;

@@ -26,6 +26,7 @@ public:
         QDateTime lastUsed;
         qint64 usedTickMs = 0;  // on the monotonic clock; kept in memory only
     };
+    // The time by both clocks; a test gives its own.
     struct Now
     {
         QDateTime wall;
