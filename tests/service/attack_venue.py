@@ -55,6 +55,7 @@ class Venue:
                            input=PASSWORD + '\n', text=True, check=True, stdout=subprocess.DEVNULL)
         self.service = subprocess.Popen([QUORIND, '--config', config], stderr=subprocess.DEVNULL)
         if not wait_for(lambda: self.call('127.0.0.1', 'GET', '/api/v1/units')[0] == 401, 15):
+            self.stop()
             raise SystemExit('quorind did not start')
 
     def call(self, source, method, path, body=None, token=None, timeout=5):
@@ -71,8 +72,8 @@ class Venue:
         finally:
             connection.close()
 
-    def login(self, source, user, password=PASSWORD):
-        status, body = self.call(source, 'POST', '/api/v1/login', {'user': user, 'password': password})
+    def login(self, source, user):
+        status, body = self.call(source, 'POST', '/api/v1/login', {'user': user, 'password': PASSWORD})
         return json.loads(body)['token'] if status == 200 else None
 
     def stop(self):

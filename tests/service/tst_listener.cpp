@@ -117,6 +117,7 @@ void TestListener::slowBodiesLockNobodyOutAndAreCut()
                 socket->write(" ");
     });
     trickle.start(500);
+    // Time for quorind to take all 256 in, which nothing outside it shows.
     QTest::qWait(1000);
     qint64 worst = 0;
     for (int i = 0; i < 5; ++i) {
