@@ -59,7 +59,9 @@ bool KeyFitsCertificate(const QByteArray &certificate, const QByteArray &key)
     const std::unique_ptr<X509, decltype(&X509_free)> x509(
         PEM_read_bio_X509(certificateBytes.get(), nullptr, nullptr, nullptr), X509_free);
     const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
-        PEM_read_bio_PrivateKey(keyBytes.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+        // No passphrase: never a prompt on the terminal.
+        PEM_read_bio_PrivateKey(keyBytes.get(), nullptr, [](char *, int, int, void *) { return 0; }, nullptr),
+        EVP_PKEY_free);
     return x509 && pkey && X509_check_private_key(x509.get(), pkey.get()) == 1;
 }
 
