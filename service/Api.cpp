@@ -10,6 +10,7 @@
 #include "UnitFleet.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -292,19 +293,26 @@ void Api::Login(Call &call)
     const Account *known = accounts.Find(user);
     // Names that no account has share one count, so that the slowing tells nothing either.
     const QString counted = known ? user : QStringLiteral("\n");
-    const qint64 wait = throttle.Admit(from, counted, QDateTime::currentMSecsSinceEpoch());
-    if (wait > 0)
-        return call.answer->Error(429, QStringLiteral("too many tries: wait %1 s").arg((wait + 999) / 1000),
-                                  QStringLiteral("too-many-tries"),
-                                  {{"Retry-After", QByteArray::number((wait + 999) / 1000)}});
+    // On the monotonic clock: a wall clock set back would make every wait last until it caught up.
+    const LoginThrottle::Verdict verdict = throttle.Admit(from, counted, QDeadlineTimer::current().deadline());
+    const auto tooMany = [seconds = (verdict.waitMs + 999) / 1000](const Answer &answer) {
+        answer->Error(429, QStringLiteral("too many tries: wait %1 s").arg(seconds), QStringLiteral("too-many-tries"),
+                      {{"Retry-After", QByteArray::number(seconds)}});
+    };
+    if (verdict.waitMs > 0 && !verdict.unlessRight)
+        return tooMany(call.answer);
     const Answer answer = call.answer;
     const bool secure = !config.tlsCertificate.isEmpty();
     const std::optional<Account> account = known ? std::optional<Account>(*known) : std::nullopt;
-    const bool started = checks.Start(account, password, [this, answer, account, from, counted, secure](bool right) {
+    const bool started = checks.Start(account, password, [this, answer, account, from, counted, secure, verdict,
+                                                          tooMany](bool right) {
         const Account *now = account ? accounts.Find(account->name) : nullptr;
+        // Slowed, yet checked: the owner at an address of theirs gets in, a guess there is refused as slowed.
+        if (!right && verdict.unlessRight)
+            return tooMany(answer);
         if (!right || !now || now->Stamp() != account->Stamp())
             return answer->Error(401, QStringLiteral("wrong user or password"), QStringLiteral("wrong-login"));
-        throttle.Succeeded(from, counted);
+        throttle.Succeeded(from, counted, QDeadlineTimer::current().deadline());
         const QString token = sessions.Open(now->name, now->Stamp());
         QByteArray cookie = CookieName + '=' + token.toLatin1() + "; Path=/; HttpOnly; SameSite=Strict";
         if (secure)

@@ -1,5 +1,6 @@
 #include "BoundedServer.h"
 
+#include <QElapsedTimer>
 #include <QMetaMethod>
 #include <QSslSocket>
 #include <QTimer>
@@ -11,8 +12,9 @@
 namespace {
 
 constexpr int DrainMs = 2000;
-// A body may come as slowly as 8 KB/s once the head's time is over.
-constexpr qint64 BodyBytesPerMs = 8;
+// A body's pace is judged over at least this long, so that one just begun looks no faster
+// than its first bytes make it.
+constexpr qint64 PaceOverMs = 1000;
 
 QByteArray Refusal(int status, const char *reason, const char *text, const char *code)
 {
@@ -98,6 +100,16 @@ public:
 
     // Closing it now loses no request on its way in and no awaited answer.
     bool Spare() const { return phase == Phase::Head || phase == Phase::Between; }
+    // What closing it to make room would cost, the least first: nothing for a spare one,
+    // else the pace of its body in bytes a second; none while a request is with the HTTP server.
+    std::optional<qint64> Cost() const
+    {
+        if (Spare())
+            return 0;
+        if (phase != Phase::Body)
+            return std::nullopt;
+        return 1 + bodyBytes * 1000 / std::max(bodyClock.elapsed(), PaceOverMs);
+    }
     void Close()
     {
         phase = Phase::Closed;
@@ -119,6 +131,7 @@ private:
             if (phase == Phase::Body) {
                 const qint64 taken = std::min<qint64>(bodyLeft, fresh.size() - at);
                 at += taken;
+                bodyBytes += taken;
                 if ((bodyLeft -= taken) == 0)
                     Arrived();
                 continue;
@@ -190,7 +203,9 @@ private:
         if (bodyLeft == 0)
             return Arrived();
         phase = Phase::Body;
-        deadline.start(int(bounds.headMs + bodyLeft / BodyBytesPerMs));
+        bodyBytes = 0;
+        bodyClock.start();
+        deadline.start(bounds.bodyMs);
     }
 
     // A whole request is with the HTTP server: its answer may wait for a unit.
@@ -238,6 +253,8 @@ private:
     QTcpSocket *socket;
     const BoundedServer::Bounds bounds;
     QTimer deadline;  // the head's, the body's, or the answer's
+    QElapsedTimer bodyClock;
+    qint64 bodyBytes = 0;  // of the body under way, so far
     QTimer idle;
     Phase phase = Phase::Head;
     QByteArray line;  // the head's line so far
@@ -308,23 +325,32 @@ void BoundedServer::Forget(const QHostAddress &peer, RequestGuard *guard)
         trim.start();
 }
 
-// With every place taken, a newcomer takes the place of a spare connection of the address
-// holding the most, as long as that address would still hold more than the newcomer.
+// With every place taken, a newcomer takes the place of the connection whose loss costs
+// least (a spare one, else the slowest body), of an address that would still hold more
+// than the newcomer; the address holding the most loses first.
 bool BoundedServer::MakeRoomFor(const QHostAddress &peer)
 {
     const qsizetype mine = held.value(peer).size();
-    auto most = held.end();
-    for (auto it = held.begin(); it != held.end(); ++it)
-        if (most == held.end() || it->size() > most->size())
-            most = it;
-    if (most == held.end() || most->size() <= mine + 1)
-        return false;
-    for (RequestGuard *guard : *most)
-        if (guard->Spare()) {
-            const QHostAddress key = most.key();
-            Forget(key, guard);
-            guard->Close();
-            return true;
+    RequestGuard *cheapest = nullptr;
+    QHostAddress owner;
+    qint64 least = 0;
+    qsizetype ownerHolds = 0;
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        if (it->size() <= mine + 1)
+            continue;
+        for (RequestGuard *guard : *it) {
+            const std::optional<qint64> cost = guard->Cost();
+            if (cost && (!cheapest || *cost < least || (*cost == least && it->size() > ownerHolds))) {
+                cheapest = guard;
+                owner = it.key();
+                least = *cost;
+                ownerHolds = it->size();
+            }
         }
-    return false;
+    }
+    if (!cheapest)
+        return false;
+    Forget(owner, cheapest);
+    cheapest->Close();
+    return true;
 }

@@ -13,7 +13,7 @@ class RequestGuard;
 // The listening socket under the HTTP server, keeping what a network peer can make
 // it hold bounded: connections at once, in all and from one address; the request line
 // with its headers, in size and in time; a body (by its Content-Length; a body of
-// unknown length is refused); and idle time. Each request is read here first, by
+// unknown length is refused), in size and in time; and idle time. Each request is read here first, by
 // stricter rules than the HTTP server's, so that both agree where it ends; a request
 // over a bound or against a rule is answered here and its connection closed, before
 // the HTTP server acts on it. With a TLS configuration every connection is encrypted.
@@ -30,6 +30,7 @@ public:
         int connections = 256;
         int perAddress = 32;          // an IPv6 /64 counts as one address
         int headMs = 10000;           // the request line and headers, however slowly they come
+        int bodyMs = 30000;           // the whole body, from the end of its head
         int idleMs = 30000;           // nothing on the way in either direction
         int answerMs = 10 * 60 * 1000;  // a request waiting for its unit
     };

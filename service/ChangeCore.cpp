@@ -131,6 +131,14 @@ void ChangeCore::Apply(const Actor &actor, const QString &unit, const QList<Name
     const std::optional<SettingsSnapshot> golden = units.Worker(unit)->Golden();
     const QList<CapConfig> configured = caps ? caps->Configured() : QList<CapConfig>();
     const bool byCap = actor.kind == Actor::Kind::Cap;
+    QJsonObject dropped;
+    if (audited) {
+        QStringList names;
+        for (const NamedValue &change : wanted)
+            names << change.setting.Name();
+        dropped = tag;
+        dropped.insert(QStringLiteral("setting"), names.join(QStringLiteral(", ")));
+    }
     RunOnUnit(unit, actor, [wanted, golden, configured, unit, byCap](CommandLayer &commands) {
         // The cap in force when the change reaches the unit, not when it was asked: one
         // that waited in the queue across a cap's beginning is held to it.
@@ -166,7 +174,7 @@ void ChangeCore::Apply(const Actor &actor, const QString &unit, const QList<Name
             results.append(entry);
         }
         reply(200, {{QStringLiteral("results"), results}});
-    });
+    }, dropped);
 }
 
 void ChangeCore::Act(const Actor &actor, Action action, const QString &unit, Work work, Finish finish,
@@ -176,7 +184,8 @@ void ChangeCore::Act(const Actor &actor, Action action, const QString &unit, Wor
         return;
     if (Changes(action) && !Asked(actor, unit, {ActionName(action)}, refuse))
         return;
-    RunOnUnit(unit, actor, std::move(work), std::move(finish));
+    RunOnUnit(unit, actor, std::move(work), std::move(finish),
+              Changes(action) ? QJsonObject{{QStringLiteral("setting"), ActionName(action)}} : QJsonObject());
 }
 
 bool ChangeCore::Asked(const Actor &actor, const QString &unit, const QStringList &what, const Reply &reply,
@@ -214,7 +223,7 @@ void ChangeCore::Recount(const QString &unit)
     units.Worker(unit)->Noted(QString(), 0);
 }
 
-void ChangeCore::RunOnUnit(const QString &unit, const Actor &actor, Work work, Finish finish)
+void ChangeCore::RunOnUnit(const QString &unit, const Actor &actor, Work work, Finish finish, const QJsonObject &dropped)
 {
     const UnitState state = units.State(unit);
     if (state.link == UnitState::Link::Offline)
@@ -222,12 +231,21 @@ void ChangeCore::RunOnUnit(const QString &unit, const Actor &actor, Work work, F
     const quint64 id = ++lastId;
     waiting.insert(id, finish);
     // The unit's thread sees only the id; whoever waits stays on this thread.
-    const bool queued = units.Worker(unit)->Submit([this, id, unit, work](CommandLayer *commands) {
+    const bool queued = units.Worker(unit)->Submit([this, id, unit, work, actor, dropped](CommandLayer *commands) {
         const std::optional<std::any> result = commands ? std::optional<std::any>(work(*commands)) : std::nullopt;
-        QMetaObject::invokeMethod(this, [this, id, unit, result] {
+        const bool left = !result && actor.left && *actor.left;
+        QMetaObject::invokeMethod(this, [this, id, unit, result, actor, dropped, left] {
             const Finish finish = waiting.take(id);
             if (!finish)
                 return;
+            if (left && !dropped.isEmpty()) {
+                QJsonObject entry = dropped;
+                entry.insert(QStringLiteral("result"), QStringLiteral("dropped"));
+                entry.insert(QStringLiteral("user"), actor.name);
+                entry.insert(QStringLiteral("address"), actor.address);
+                entry.insert(QStringLiteral("unit"), unit);
+                audit.Append(entry);
+            }
             metrics.Command(unit, result ? QStringLiteral("done") : QStringLiteral("offline"));
             finish(result, {QStringLiteral("%1 is offline: %2").arg(unit, units.State(unit).error), UnitOffline});
         }, Qt::QueuedConnection);

@@ -80,7 +80,9 @@ signals:
     void Changed(const QString &unit, const QJsonObject &entry);
 
 private:
-    void RunOnUnit(const QString &unit, const Actor &actor, Work work, Finish finish);
+    // Work dropped because who asked has gone gets dropped (when not empty) written as the
+    // outcome of its "asked" line.
+    void RunOnUnit(const QString &unit, const Actor &actor, Work work, Finish finish, const QJsonObject &dropped = {});
 
     const ServiceConfig &config;
     AuditLog &audit;

@@ -39,8 +39,11 @@ void EventStream::Add(QTcpSocket *socket, const Account &account, const QString 
     connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
     DropClosed();
     const auto count = [this](auto same) { return std::count_if(listeners.cbegin(), listeners.cend(), same); };
+    const bool viewer = account.role == Role::Viewer;
     if (listeners.size() >= MostListeners)
         return Refuse(socket, "too many event streams");
+    if (viewer && count([](const Listener &l) { return l.viewer; }) >= MostForViewers)
+        return Refuse(socket, "too many event streams for viewers");
     if (count([&](const Listener &l) { return l.user == account.name; }) >= MostPerAccount)
         return Refuse(socket, "too many event streams for this account");
     if (count([&](const Listener &l) { return l.token == token; }) >= MostPerSession)
@@ -48,7 +51,7 @@ void EventStream::Add(QTcpSocket *socket, const Account &account, const QString 
     QByteArray header = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n";
     for (const auto &[name, value] : SecurityHeaders())
         header += name + ": " + value + "\r\n";
-    listeners.append({socket, account.units, account.name, token});
+    listeners.append({socket, account.units, account.name, token, viewer});
     Write(listeners.last(), header + "\r\n: hello\n\n");
 }
 

@@ -12,7 +12,8 @@
 
 // Server-sent events for the open pages: a unit's state whenever it changes, sent to
 // every page whose person may see that unit. A page reconnects by itself after a restart.
-// Streams are bounded in all, per account and per session, and each ends with its session.
+// Streams are bounded in all, per account and per session, with a share kept for staff
+// and admins that viewers cannot take; each ends with its session.
 class EventStream : public QObject
 {
     Q_OBJECT
@@ -21,6 +22,7 @@ public:
     static constexpr int MostListeners = 200;
     static constexpr int MostPerAccount = 32;
     static constexpr int MostPerSession = 4;
+    static constexpr int MostForViewers = 150;
 
     EventStream();
 
@@ -38,6 +40,7 @@ private:
         QStringList units;  // empty: every unit
         QString user;
         QString token;
+        bool viewer = false;
     };
     void Write(Listener &listener, const QByteArray &bytes);
     static void Refuse(QTcpSocket *socket, const QByteArray &why);

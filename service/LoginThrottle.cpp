@@ -18,16 +18,21 @@ QString LoginThrottle::AddressKey(const QHostAddress &address)
     return QHostAddress(address.toIPv4Address()).toString();
 }
 
-LoginThrottle::Record &LoginThrottle::Find(Table &table, const QString &key, qint64 nowMs)
+QString LoginThrottle::PairKey(const QHostAddress &address, const QString &account)
+{
+    return account + QLatin1Char('\n') + AddressKey(address);
+}
+
+LoginThrottle::Record &LoginThrottle::Find(Table &table, const QString &key, qint64 nowMs, qint64 forgetMs)
 {
     if (!table.contains(key) && table.size() >= MostKeys) {
-        table.removeIf([nowMs](const auto &entry) { return nowMs - entry.value().lastMs > ForgetAfterMs; });
+        table.removeIf([nowMs, forgetMs](const auto &entry) { return nowMs - entry.value().lastMs > forgetMs; });
         if (table.size() >= MostKeys)
             table.erase(std::min_element(table.begin(), table.end(),
                                          [](const Record &a, const Record &b) { return a.lastMs < b.lastMs; }));
     }
     Record &record = table[key];
-    if (nowMs - record.lastMs > ForgetAfterMs)
+    if (nowMs - record.lastMs > forgetMs)
         record.count = 0;
     return record;
 }
@@ -40,23 +45,35 @@ qint64 LoginThrottle::Wait(const Record &record, int free, qint64 nowMs)
     return std::max<qint64>(0, record.lastMs + delay - nowMs);
 }
 
-qint64 LoginThrottle::Admit(const QHostAddress &address, const QString &account, qint64 nowMs)
+LoginThrottle::Verdict LoginThrottle::Admit(const QHostAddress &address, const QString &account, qint64 nowMs)
 {
+    const QString pairKey = PairKey(address, account);
     Record &byAddress = Find(addresses, AddressKey(address), nowMs);
     Record &byAccount = Find(accounts, account, nowMs);
-    const qint64 wait = std::max(Wait(byAddress, FreePerAddress, nowMs), Wait(byAccount, FreePerAccount, nowMs));
-    if (wait > 0)
-        return wait;
-    for (Record *record : {&byAddress, &byAccount}) {
+    Record &byPair = Find(pairs, pairKey, nowMs);
+    const qint64 addressWait = Wait(byAddress, FreePerAddress, nowMs);
+    if (addressWait > 0)
+        return {addressWait, false};
+    const qint64 accountWait = byPair.count == 0
+        ? 0
+        : std::max(Wait(byPair, FreePerAccount, nowMs), Wait(byAccount, FreePerAccount, nowMs));
+    const auto knownAt = known.constFind(pairKey);
+    const bool isKnown = knownAt != known.cend() && nowMs - knownAt->lastMs <= KnownForMs;
+    if (accountWait > 0 && !isKnown)
+        return {accountWait, false};
+    for (Record *record : {&byAddress, &byAccount, &byPair}) {
         ++record->count;
         record->lastMs = nowMs;
     }
-    return 0;
+    return {accountWait, accountWait > 0};
 }
 
-void LoginThrottle::Succeeded(const QHostAddress &address, const QString &account)
+void LoginThrottle::Succeeded(const QHostAddress &address, const QString &account, qint64 nowMs)
 {
+    const QString pairKey = PairKey(address, account);
     accounts.remove(account);
+    pairs.remove(pairKey);
+    Find(known, pairKey, nowMs, KnownForMs) = {1, nowMs};
     const auto found = addresses.find(AddressKey(address));
     if (found != addresses.end() && found->count > 0)
         --found->count;

@@ -5,10 +5,12 @@
 #include <QHostAddress>
 #include <QString>
 
-// Slows down guessing: attempts are counted as they arrive, per address and per account,
-// and past a few free ones each key must wait longer between attempts. Only a key's own
-// success clears it; an old record is forgotten. The tables stay bounded without ever
-// being emptied whole.
+// Slows down guessing: attempts are counted as they arrive, per address, per account and
+// per account at each address, and past a few free ones each key must wait longer between
+// attempts. An account's count slows only the addresses that have failed at it lately,
+// so that a guesser elsewhere locks nobody out; an address the account logged in from
+// is slowed by it only when its password is wrong. Only a key's own success clears it;
+// an old record is forgotten. The tables stay bounded without ever being emptied whole.
 class LoginThrottle
 {
 public:
@@ -16,12 +18,18 @@ public:
     static constexpr int FreePerAccount = 3;
     static constexpr int MostKeys = 10000;
     static constexpr qint64 ForgetAfterMs = 15 * 60 * 1000;
+    static constexpr qint64 KnownForMs = 30LL * 24 * 3600 * 1000;
 
-    // The milliseconds to wait before an attempt from address for account would be taken,
-    // or 0 when it is taken now (and counted).
-    qint64 Admit(const QHostAddress &address, const QString &account, qint64 nowMs);
-    // The attempt was right: it no longer counts against the address, and the account starts afresh.
-    void Succeeded(const QHostAddress &address, const QString &account);
+    struct Verdict
+    {
+        qint64 waitMs = 0;         // 0: the attempt is taken (and counted)
+        bool unlessRight = false;  // taken and counted, but refused with waitMs unless the password is right
+    };
+    // Whether an attempt from address for account is taken now, nowMs on a monotonic clock.
+    Verdict Admit(const QHostAddress &address, const QString &account, qint64 nowMs);
+    // The attempt was right: it no longer counts against the address, the account starts
+    // afresh, and the address is known to the account.
+    void Succeeded(const QHostAddress &address, const QString &account, qint64 nowMs);
 
 private:
     struct Record
@@ -31,9 +39,12 @@ private:
     };
     using Table = QHash<QString, Record>;
     static qint64 Wait(const Record &record, int free, qint64 nowMs);
-    static Record &Find(Table &table, const QString &key, qint64 nowMs);
+    static Record &Find(Table &table, const QString &key, qint64 nowMs, qint64 forgetMs = ForgetAfterMs);
     static QString AddressKey(const QHostAddress &address);
+    static QString PairKey(const QHostAddress &address, const QString &account);
 
     Table addresses;
     Table accounts;
+    Table pairs;  // by account and address
+    Table known;  // the pairs that logged in, by their last success
 };

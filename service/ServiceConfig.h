@@ -53,9 +53,10 @@ struct ServiceConfig
     QString audit = QStringLiteral("/var/log/quorind/audit.log");
     QString state = QStringLiteral("/var/lib/quorind");  // what outlives a restart: the sessions
     int driftMinutes = 30;
-    // A request's line and headers arrive within headSeconds; a connection with nothing
-    // under way is closed after idleSeconds.
+    // A request's line and headers arrive within headSeconds, its body within bodySeconds
+    // after them; a connection with nothing under way is closed after idleSeconds.
     int headSeconds = 10;
+    int bodySeconds = 30;
     int idleSeconds = 30;
     // What staff may change; everything else is protected against drift.
     QStringList staff{QStringLiteral("MUS volume"), QStringLiteral("MIC volume"), QStringLiteral("KTV volume"),

@@ -6,11 +6,23 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace {
 // Times of use are written now and then: a restart forgets at most this much of them.
 constexpr qint64 TouchWriteSeconds = 60;
+}
+
+Sessions::Now Sessions::SystemNow()
+{
+    const auto tick = std::chrono::steady_clock::now().time_since_epoch();
+    return {QDateTime::currentDateTimeUtc(), std::chrono::duration_cast<std::chrono::milliseconds>(tick).count()};
+}
+
+bool Sessions::Expired(const Session &session, const Now &now)
+{
+    return session.lastUsed.secsTo(now.wall) > IdleSeconds || now.tickMs - session.usedTickMs > IdleSeconds * 1000;
 }
 
 QString Sessions::RandomToken()
@@ -31,6 +43,10 @@ bool Sessions::Load(const Accounts &accounts, QString *error)
     if (!stored)
         return false;
     sessions = std::move(*stored);
+    // The monotonic clock of an earlier run is no measure: the wall clock's word stands.
+    const qint64 tick = clock().tickMs;
+    for (Session &session : sessions)
+        session.usedTickMs = tick;
     // Those ended while the service was down leave the file at the next write.
     changed = sessions.removeIf([&](const auto &entry) {
         const Account *account = accounts.Find(entry.value().user);
@@ -51,7 +67,8 @@ QString Sessions::Open(const QString &user, const QByteArray &stamp)
         sessions.erase(oldest);
     }
     const QString token = RandomToken();
-    sessions.insert(Key(token), {user, stamp, QDateTime::currentDateTimeUtc()});
+    const Now now = clock();
+    sessions.insert(Key(token), {user, stamp, now.wall, now.tickMs});
     changed = true;
     Flush();
     return token;
@@ -62,13 +79,14 @@ const Sessions::Session *Sessions::Resolve(const QString &token)
     const auto found = sessions.find(Key(token));
     if (found == sessions.end())
         return nullptr;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (found->lastUsed.secsTo(now) > IdleSeconds) {
+    const Now now = clock();
+    if (Expired(*found, now)) {
         sessions.erase(found);
         changed = true;
         return nullptr;
     }
-    found->lastUsed = now;
+    found->lastUsed = now.wall;
+    found->usedTickMs = now.tickMs;
     touched = true;
     return &*found;
 }
@@ -76,7 +94,7 @@ const Sessions::Session *Sessions::Resolve(const QString &token)
 bool Sessions::Alive(const QString &token) const
 {
     const auto found = sessions.constFind(Key(token));
-    return found != sessions.constEnd() && found->lastUsed.secsTo(QDateTime::currentDateTimeUtc()) <= IdleSeconds;
+    return found != sessions.constEnd() && !Expired(*found, clock());
 }
 
 QString Sessions::Csrf(const QString &token) const
@@ -104,7 +122,7 @@ void Sessions::CloseAllOf(const QString &user)
 
 void Sessions::Flush()
 {
-    if (changed || (touched && written.secsTo(QDateTime::currentDateTimeUtc()) >= TouchWriteSeconds))
+    if (changed || (touched && written.secsTo(clock().wall) >= TouchWriteSeconds))
         Save();
 }
 
@@ -115,7 +133,7 @@ void Sessions::Save()
     QString fault;
     // A file that cannot be written is tried again at the next change or a minute on, not every second.
     changed = false;
-    written = QDateTime::currentDateTimeUtc();
+    written = clock().wall;
     if (WriteSessionFile(path, sessions, &fault))
         touched = false;
     else if (fault != lastFault)
@@ -125,7 +143,7 @@ void Sessions::Save()
 
 void Sessions::DropExpired()
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (sessions.removeIf([&](const auto &entry) { return entry.value().lastUsed.secsTo(now) > IdleSeconds; }) > 0)
+    const Now now = clock();
+    if (sessions.removeIf([&](const auto &entry) { return Expired(entry.value(), now); }) > 0)
         changed = true;
 }

@@ -4,11 +4,13 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <functional>
 
 class Accounts;
 
 // Who is logged in, by token: tokens come from the system's random source and expire
-// after 12 hours unused. Each session remembers the stamp of its account when it was
+// after 12 hours unused, by the wall clock or by the monotonic one, so that a wall clock
+// set back keeps no session alive. Each session remembers the stamp of its account when it was
 // opened: a changed account ends it. Only the SHA-256 of a token is kept, in memory and
 // in the state file that carries the sessions across a restart.
 class Sessions
@@ -22,10 +24,19 @@ public:
         QString user;
         QByteArray stamp;
         QDateTime lastUsed;
+        qint64 usedTickMs = 0;  // on the monotonic clock; kept in memory only
     };
+    // The time by both clocks; a test gives its own.
+    struct Now
+    {
+        QDateTime wall;
+        qint64 tickMs;
+    };
+    using Clock = std::function<Now()>;
+    static Now SystemNow();
 
     // Sessions kept in path (none: in memory only).
-    explicit Sessions(const QString &path = {}) : path(path) {}
+    explicit Sessions(const QString &path = {}, Clock clock = SystemNow) : path(path), clock(std::move(clock)) {}
     // The sessions the file holds, less those expired or whose account is gone or changed.
     // A file that is damaged or not one of ours gives none, and false with why in *error.
     bool Load(const Accounts &accounts, QString *error);
@@ -49,11 +60,13 @@ public:
 
 private:
     void DropExpired();
+    static bool Expired(const Session &session, const Now &now);
     static QString RandomToken();
     static QByteArray Key(const QString &token);
 
     QHash<QByteArray, Session> sessions;  // by the SHA-256 of the token
     QString path;
+    Clock clock;
     bool changed = false;  // a session began or ended since the last write
     bool touched = false;  // one was used since
     QDateTime written;

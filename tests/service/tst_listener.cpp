@@ -49,6 +49,7 @@ class TestListener : public QObject
 
 private slots:
     void floodFromOtherAddressesLocksNobodyOut();
+    void slowBodiesLockNobodyOutAndAreCut();
     void slowHeadsAndIdleConnectionsAreCut();
     void ambiguousRequestsAreRefusedBeforeTheServerActs();
     void queuedRequestOutlivesTheIdleTime();
@@ -92,6 +93,47 @@ void TestListener::floodFromOtherAddressesLocksNobodyOut()
     qInfo("a client on 127.0.0.1 was served in %lld ms", served);
     QVERIFY2(answer.startsWith("HTTP/1.1 401"), answer.constData());
     QVERIFY(served < 1000);
+}
+
+// 32 connections from each of 8 addresses trickle 1 MB login bodies into every place: a
+// client at another address is served at once each time, and every body is cut at its deadline.
+void TestListener::slowBodiesLockNobodyOutAndAreCut()
+{
+    ServiceFixture f(0, QStringLiteral("body-seconds=4"));
+    QVERIFY(f.Start());
+    QElapsedTimer clock;
+    clock.start();
+    Sockets slow;
+    for (int a = 2; a <= 9; ++a)
+        for (int i = 0; i < 32; ++i) {
+            slow.push_back(Connect(f.port, QStringLiteral("127.0.0.%1").arg(a).toLatin1().constData()));
+            slow.back()->write("POST /api/v1/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                               "Content-Length: 1048576\r\n\r\n{");
+        }
+    QTimer trickle;
+    connect(&trickle, &QTimer::timeout, this, [&slow] {
+        for (auto &socket : slow)
+            if (socket->state() == QAbstractSocket::ConnectedState)
+                socket->write(" ");
+    });
+    trickle.start(500);
+    // Time for quorind to take all 256 in, which nothing outside it shows.
+    QTest::qWait(1000);
+    qint64 worst = 0;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer asked;
+        asked.start();
+        const auto viewer = Connect(f.port, "127.0.0.10");
+        viewer->write("GET /api/v1/units HTTP/1.1\r\nHost: x\r\n\r\n");
+        QVERIFY(ReadUntil(*viewer, "\r\n\r\n", 3000).startsWith("HTTP/1.1 401"));
+        worst = std::max(worst, asked.elapsed());
+    }
+    qInfo("a client on 127.0.0.10 beside 256 slow bodies: 5 answers, the slowest in %lld ms", worst);
+    QVERIFY(worst < 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::none_of(slow.begin(), slow.end(),
+                                          [](const auto &s) { return s->state() == QAbstractSocket::ConnectedState; }),
+                             10000);
+    QVERIFY2(clock.elapsed() < 7000, qPrintable(QString::number(clock.elapsed())));
 }
 
 // A head trickled a byte at a time is cut at its deadline; a keep-alive connection

@@ -60,7 +60,9 @@ class TestTrust : public QObject
 
 private slots:
     void guessingStallsNobodyAndClearsNothing();
+    void guesserElsewhereLocksNobodyOut();
     void sessionsAndStreamsEndWithTheirAccount();
+    void viewersLeaveStaffAndAdminsTheirStreams();
     void queueIsSharedAndLeftJobsAreDropped();
     void noAuditLineNoChange();
     void smallerDoorsAreShut();
@@ -97,6 +99,43 @@ void TestTrust::guessingStallsNobodyAndClearsNothing()
     auto first = Open(f.port, LoginRequest("ada", "guess")), second = Open(f.port, LoginRequest("ada", "guess"));
     QTRY_VERIFY_WITH_TIMEOUT(first->bytesAvailable() > 0 && second->bytesAvailable() > 0, 20000);
     QVERIFY((first->readAll() + second->readAll()).contains("HTTP/1.1 429"));
+}
+
+// Wrong passwords for desk every 0.1 s from one address: desk at another gets in each time.
+void TestTrust::guesserElsewhereLocksNobodyOut()
+{
+    ServiceFixture f(0);
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("desk"), QStringLiteral("--role"), QStringLiteral("staff")}), 0);
+    QVERIFY(f.Start());
+    std::vector<std::unique_ptr<QTcpSocket>> guesses;
+    int guessed = 0, refused = 0;
+    const auto answered = [&guesses, &refused] {
+        for (auto it = guesses.begin(); it != guesses.end();)
+            if ((*it)->bytesAvailable() > 0) {
+                refused += (*it)->readAll().startsWith("HTTP/1.1 429");
+                it = guesses.erase(it);
+            } else {
+                ++it;
+            }
+        return guesses.empty();
+    };
+    QTimer guess;
+    connect(&guess, &QTimer::timeout, this, [&] {
+        answered();
+        guesses.push_back(Open(f.port, LoginRequest("desk", "guess"), QHostAddress(QStringLiteral("127.0.0.2"))));
+        ++guessed;
+    });
+    guess.start(100);
+    int accepted = 0;
+    for (int i = 0; i < 8; ++i) {
+        QTest::qWait(300);
+        accepted += !f.Login(QStringLiteral("desk")).isEmpty();
+    }
+    guess.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(answered(), 20000);
+    qInfo("desk's logins beside %d guesses (%d refused): %d of 8 accepted", guessed, refused, accepted);
+    QCOMPARE(accepted, 8);
+    QVERIFY(refused > guessed / 2);
 }
 
 void TestTrust::sessionsAndStreamsEndWithTheirAccount()
@@ -141,6 +180,39 @@ void TestTrust::sessionsAndStreamsEndWithTheirAccount()
     QTRY_VERIFY_WITH_TIMEOUT(third->state() == QAbstractSocket::UnconnectedState, 3000);
 }
 
+// Seven viewer accounts open every stream they may: staff and admins still get theirs.
+void TestTrust::viewersLeaveStaffAndAdminsTheirStreams()
+{
+    ServiceFixture f(0);
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("desk"), QStringLiteral("--role"), QStringLiteral("staff")}), 0);
+    for (int v = 1; v <= 7; ++v)
+        QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("view%1").arg(v), QStringLiteral("--role"), QStringLiteral("viewer")}), 0);
+    QVERIFY(f.Start());
+    std::vector<std::unique_ptr<QTcpSocket>> streams;
+    for (int v = 1; v <= 7; ++v)
+        for (int session = 0; session < 8; ++session) {
+            const QString token = f.Login(QStringLiteral("view%1").arg(v));
+            for (int i = 0; i < 4; ++i)
+                streams.push_back(Open(f.port, Get(QStringLiteral("/api/v1/events"), token),
+                                       QHostAddress(QStringLiteral("127.0.0.%1").arg(v + 1))));
+        }
+    int viewers = 0;
+    for (auto &peer : streams) {
+        QTRY_VERIFY_WITH_TIMEOUT(peer->bytesAvailable() > 0, 10000);
+        viewers += peer->readAll().startsWith("HTTP/1.1 200");
+    }
+    const auto streamOf = [&f](const QString &user, const char *from) {
+        auto peer = Open(f.port, Get(QStringLiteral("/api/v1/events"), f.Login(user)), QHostAddress(QString::fromLatin1(from)));
+        return QTest::qWaitFor([&peer] { return peer->bytesAvailable() > 0; }, 10000) ? peer->readAll().left(12) : QByteArray();
+    };
+    const QByteArray admin = streamOf(QStringLiteral("ada"), "127.0.0.9"), staff = streamOf(QStringLiteral("desk"), "127.0.0.10");
+    qInfo("streams: viewers %d of %zu, then admin %s, staff %s", viewers, streams.size(), admin.constData(), staff.constData());
+    QCOMPARE(viewers, 150);
+    QCOMPARE(admin, QByteArray("HTTP/1.1 200"));
+    QCOMPARE(staff, QByteArray("HTTP/1.1 200"));
+}
+
 void TestTrust::queueIsSharedAndLeftJobsAreDropped()
 {
     ServiceFixture f(1);
@@ -167,7 +239,7 @@ void TestTrust::queueIsSharedAndLeftJobsAreDropped()
     }
     QCOMPARE(busy, 12 - UnitQueueShare);
 
-    // A change whose client has gone before its turn is not made, nor audited.
+    // A change whose client has gone before its turn is not made, and audited as dropped.
     auto running = Open(f.port, Get(QStringLiteral("/api/v1/units/room1/backup"), viewer));
     QTest::qWait(300);
     const QByteArray body = R"({"MUS volume": 7})";
@@ -178,9 +250,15 @@ void TestTrust::queueIsSharedAndLeftJobsAreDropped()
     QTest::qWait(50);
     gone->disconnectFromHost();
     QTRY_VERIFY_WITH_TIMEOUT(running->bytesAvailable() > 0, 60000);
-    QTest::qWait(500);
+    const auto outcomes = [&f, &admin] {
+        QStringList found;
+        for (const QJsonValue &entry : f.Call("GET", QStringLiteral("/api/v1/audit"), {}, admin).Json()[QStringLiteral("entries")].toArray())
+            if (entry[QStringLiteral("setting")] == QLatin1String("MUS volume"))
+                found << entry[QStringLiteral("result")].toString();
+        return found;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes(), QStringList{QStringLiteral("dropped")}, 10000);
     QVERIFY(f.Sim(0).Processor().Value(ParamBlock::ChannelVolume, 0, 0) != 7);
-    QVERIFY(!f.Call("GET", QStringLiteral("/api/v1/audit"), {}, admin).body.contains("MUS volume"));
 }
 
 void TestTrust::noAuditLineNoChange()
@@ -245,6 +323,24 @@ void TestTrust::smallerDoorsAreShut()
     std::tie(status, said) = Refused(mqtt + QStringLiteral("[房间1]\nport=COM1\n[客房1]\nport=COM2\n"));
     QCOMPARE(status, 2);
     QVERIFY2(said.contains(QStringLiteral("[房间1] and [客房1]")), qPrintable(said));
+
+    // A certificate with another's key would fail every handshake: the service does not start.
+    QTemporaryDir keys;
+    for (const char *name : {"a", "b"})
+        QCOMPARE(QProcess::execute(QStringLiteral("openssl"),
+                                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                                    QStringLiteral("-nodes"),
+                                    QStringLiteral("-keyout"), keys.filePath(QStringLiteral("%1.key").arg(QLatin1String(name))),
+                                    QStringLiteral("-out"), keys.filePath(QStringLiteral("%1.pem").arg(QLatin1String(name))),
+                                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")}),
+                 0);
+    ServiceFixture mismatched(1, QStringLiteral("tls-certificate=%1\ntls-key=%2").arg(keys.filePath(QStringLiteral("a.pem")),
+                                                                                     keys.filePath(QStringLiteral("b.key"))));
+    mismatched.Process().start(QStringLiteral(QUORIND), {QStringLiteral("--config"), mismatched.ConfigPath()});
+    QVERIFY(mismatched.Process().waitForFinished(10000));
+    said = QString::fromUtf8(mismatched.Process().readAllStandardError());
+    QVERIFY2(mismatched.Process().exitCode() != 0 && said.contains(QStringLiteral("not the key of the certificate")),
+             qPrintable(said));
 }
 
 QTEST_MAIN(TestTrust)
