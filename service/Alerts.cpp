@@ -26,18 +26,17 @@ Alerts::Alerts(const ServiceConfig &config, UnitFleet &fleet, ChangeCore &core, 
 {
     connect(&incidents, &Incidents::Begun, this, [this](const Alert &alert) { Say(alert, QStringLiteral("begun")); });
     connect(&incidents, &Incidents::Ended, this, [this](const Alert &alert) { Say(alert, QStringLiteral("ended")); });
-    for (const QString &unit : fleet.Names()) {
+    for (const QString &unit : fleet.Names())
         UnitChanged(unit, fleet.State(unit));
-        // With enforce=true drift is written back at once; it was found all the same.
-        connect(fleet.Worker(unit), &UnitWorker::DriftRepaired, this,
-                [this](const QString &name, const QList<SettingDifference> &differences, bool written) {
-                    incidents.Set(QStringLiteral("drift"), name, true,
-                                  QStringLiteral("%1 differed from its approved settings in %2; %3")
-                                      .arg(name, Settings(int(differences.size())),
-                                           written ? QStringLiteral("they were written back")
-                                                   : QStringLiteral("writing them back failed")));
-                });
-    }
+    // With enforce=true drift is written back at once; it was found all the same.
+    connect(&core, &ChangeCore::DriftRepaired, this,
+            [this](const QString &name, const QList<SettingDifference> &differences, bool written) {
+                incidents.Set(QStringLiteral("drift"), name, true,
+                              QStringLiteral("%1 differed from its approved settings in %2; %3")
+                                  .arg(name, Settings(int(differences.size())),
+                                       written ? QStringLiteral("they were written back")
+                                               : QStringLiteral("writing them back failed")));
+            });
     connect(&fleet, &UnitFleet::StateChanged, this, &Alerts::UnitChanged);
     connect(&core, &ChangeCore::Changed, this, [this](const QString &unit, const QJsonObject &entry) {
         if (entry[QStringLiteral("user")] == QLatin1String("cap") && entry.contains(QStringLiteral("cap"))

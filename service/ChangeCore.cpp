@@ -2,6 +2,7 @@
 
 #include "AuditLog.h"
 #include "CapKeeper.h"
+#include "Drift.h"
 #include "Metrics.h"
 #include "ServiceConfig.h"
 #include "UnitCommands.h"
@@ -25,6 +26,8 @@ QJsonObject Error(const QString &text, const QString &code)
 }
 
 const QString UnitOffline = QStringLiteral("unit-offline");
+
+const Actor ServiceActor{Actor::Kind::Service, QStringLiteral("quorind"), QString(), Role::Admin, {}, nullptr};
 
 struct ChangeResult
 {
@@ -78,6 +81,8 @@ QList<NamedValue> NamedValues(const QJsonObject &object)
 ChangeCore::ChangeCore(const ServiceConfig &config, AuditLog &audit, UnitFleet &units, Metrics &metrics, QObject *parent)
     : QObject(parent), config(config), audit(audit), units(units), metrics(metrics)
 {
+    for (const QString &unit : units.Names())
+        connect(units.Worker(unit), &UnitWorker::EnforcementDue, this, &ChangeCore::Enforce);
 }
 
 bool ChangeCore::Admit(const Actor &actor, Action action, const QString &unit, const Reply &reply) const
@@ -216,6 +221,39 @@ void ChangeCore::Audited(const Actor &actor, const QString &unit, QJsonObject en
     entry.insert(QStringLiteral("unit"), unit);
     audit.Append(entry);
     emit Changed(unit, entry);
+}
+
+void ChangeCore::Enforce(const QString &unit, const QList<SettingDifference> &differences)
+{
+    QStringList names;
+    for (const SettingDifference &d : differences)
+        names << d.setting->Name();
+    // Refused or not run, the drift stays and shows.
+    const Reply refused = [this, unit](int, const QJsonObject &) { Recount(unit); };
+    if (!Admit(ServiceActor, Action::Enforce, unit, refused) || !Asked(ServiceActor, unit, names, refused))
+        return;
+    RunOnUnit(unit, ServiceActor, [differences](CommandLayer &commands) {
+        return std::any(DriftCheck::Enforce(commands, differences));
+    }, [this, unit, differences, refused](const std::optional<std::any> &result, const WhyNot &whyNot) {
+        if (!result)
+            return refused(409, whyNot.Json());
+        Enforced(unit, differences, std::any_cast<bool>(*result));
+    });
+}
+
+void ChangeCore::Enforced(const QString &unit, const QList<SettingDifference> &differences, bool written)
+{
+    for (const SettingDifference &d : differences) {
+        if (written)
+            units.Worker(unit)->Noted(d.setting->Name(), d.first);
+        Audited(ServiceActor, unit, {{QStringLiteral("setting"), d.setting->Name()},
+                                     {QStringLiteral("old"), d.second},
+                                     {QStringLiteral("new"), d.first},
+                                     {QStringLiteral("result"), written ? QStringLiteral("enforced") : QStringLiteral("lost")}});
+    }
+    emit DriftRepaired(unit, differences, written);
+    if (!written)
+        Recount(unit);
 }
 
 void ChangeCore::Recount(const QString &unit)

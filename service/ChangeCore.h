@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NamedSettings.h"
 #include "NamedValue.h"
 #include "Rights.h"
 
@@ -78,8 +79,14 @@ public:
 signals:
     // A change was sent to a unit and audited: the audit entry.
     void Changed(const QString &unit, const QJsonObject &entry);
+    // With enforce=true: the approved values written back, and whether the unit took them.
+    void DriftRepaired(const QString &unit, const QList<SettingDifference> &differences, bool written);
 
 private:
+    // The approved values of differences written back to unit as the service itself, on
+    // the path of any change; whatever stops it is tried again at the unit's next check.
+    void Enforce(const QString &unit, const QList<SettingDifference> &differences);
+    void Enforced(const QString &unit, const QList<SettingDifference> &differences, bool written);
     // Work dropped because who asked has gone gets dropped (when not empty) written as the
     // outcome of its "asked" line.
     void RunOnUnit(const QString &unit, const Actor &actor, Work work, Finish finish, const QJsonObject &dropped = {});

@@ -27,6 +27,7 @@ const QList<Right> &Table()
         {Action::Verify, "verify", {Role::Admin, Role::Viewer}, {}, "verifying is for admins and viewers", false, true},
         {Action::Restore, "restore", {Role::Admin}, {}, "a restore is for admins", true, true},
         {Action::Repair, "repair", {Role::Admin}, {}, "repairing is for admins", true, true},
+        {Action::Enforce, "enforce", {Role::Admin}, {}, "enforcing the approved values is for admins", true, true},
         {Action::Audit, "audit", {Role::Admin}, {}, "the audit log is for admins", false, false},
         {Action::RecallScene, "recall-scene", {Role::Admin, Role::Staff}, {Role::Staff}, "a viewer recalls no scene", true, true},
         {Action::ReadAlerts, "read-alerts", {Role::Admin}, {}, "alerts are for admins", false, false},

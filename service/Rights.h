@@ -9,13 +9,13 @@
 #include <optional>
 
 // What a caller may ask of the service.
-enum class Action { ReadState, ReadSettings, ChangeSetting, Backup, Verify, Restore, Repair, Audit, RecallScene, ReadAlerts };
+enum class Action { ReadState, ReadSettings, ChangeSetting, Backup, Verify, Restore, Repair, Enforce, Audit, RecallScene, ReadAlerts };
 
-// Who asks: a person logged in, the MQTT bridge, and later the schedule or a cap; each
-// with the rights of its role on its units.
+// Who asks: a person logged in, the MQTT bridge, the schedule, a cap, or the service
+// itself writing back the approved values; each with the rights of its role on its units.
 struct Actor
 {
-    enum class Kind { Person, Bridge, Schedule, Cap };
+    enum class Kind { Person, Bridge, Schedule, Cap, Service };
     Kind kind = Kind::Person;
     QString name;     // as the audit log names them
     QString address;  // where they asked from

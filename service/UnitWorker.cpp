@@ -247,8 +247,10 @@ void UnitWorker::Settled(const QString &setting, int value)
 void UnitWorker::Noted(const QString &name, int value)
 {
     QMetaObject::invokeMethod(this, [this, name, value] {
-        if (name.isEmpty())
+        if (name.isEmpty()) {
+            CountDrift();
             return LookAtLiveSettings();
+        }
         CompareWithScene(name, value);
         for (int c = 0; c < 3; ++c)
             if (name == AllLiveSettings()[c].Name())
@@ -295,12 +297,8 @@ void UnitWorker::CheckDrift()
             return;
         held = read;
         const QList<SettingDifference> differences = drift.Differences(*golden, read);
-        if (config.enforce && !differences.isEmpty()) {
-            const bool written = DriftCheck::Enforce(*link, differences);
-            emit DriftRepaired(config.name, differences, written);
-            if (written)
-                DriftCheck::Apply(*held, differences);
-        }
+        if (config.enforce && !differences.isEmpty())
+            return emit EnforcementDue(config.name, differences);
         CountDrift();
         Publish();
     });

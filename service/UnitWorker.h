@@ -82,7 +82,8 @@ public:
     // Runs in the worker's thread once it starts.
     void Start();
     // From any thread: the service set a setting (by name) to value; after a restore,
-    // name is empty and the live settings are read again. A protected setting counts in the drift.
+    // name is empty: the drift is counted and the live settings read again. A protected
+    // setting counts in the drift.
     void Noted(const QString &name, int value);
     // What a complete read by the service found the unit to hold, its drift counted on it;
     // nothing when the service changed the unit without reading it all back, which is then
@@ -97,8 +98,9 @@ public:
 
 signals:
     void StateChanged(const QString &unit, const UnitState &state);
-    // With enforce=true: the approved values written back, and whether the unit took them.
-    void DriftRepaired(const QString &unit, const QList<SettingDifference> &differences, bool written);
+    // With enforce=true: a check found differences from the approved values, which the
+    // core writes back and counts again.
+    void EnforcementDue(const QString &unit, const QList<SettingDifference> &differences);
 
 private:
     void RunNext();

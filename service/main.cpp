@@ -198,18 +198,6 @@ int main(int argc, char *argv[])
                         .arg(config->listenAddress.toString()).arg(config->listenPort).arg(server->errorString()),
                     3);
     api.bind(server);
-    for (const QString &name : fleet.Names())
-        QObject::connect(fleet.Worker(name), &UnitWorker::DriftRepaired, &api,
-                         [&audit](const QString &unit, const QList<SettingDifference> &differences, bool written) {
-                             for (const SettingDifference &d : differences)
-                                 audit.Append({{QStringLiteral("user"), QStringLiteral("quorind")},
-                                               {QStringLiteral("unit"), unit},
-                                               {QStringLiteral("setting"), d.setting->Name()},
-                                               {QStringLiteral("old"), d.second},
-                                               {QStringLiteral("new"), d.first},
-                                               {QStringLiteral("result"), written ? QStringLiteral("enforced")
-                                                                                  : QStringLiteral("lost")}});
-                         });
     std::unique_ptr<MqttBridge> bridge;
     if (config->mqtt.enabled) {
         bridge = std::make_unique<MqttBridge>(config->mqtt, fleet, core);

@@ -1,5 +1,7 @@
+#include "FactorySettings.h"
 #include "Mosquitto.h"
 #include "ServiceFixture.h"
+#include "SettingsFile.h"
 
 #include <QJsonArray>
 #include <QtTest>
@@ -54,18 +56,38 @@ void TestMqtt::initTestCase()
 }
 
 // Every entity Home Assistant needs, field by field; a command over MQTT reaches the
-// unit as the API's does, clamped; what the ACL or the role forbids reaches nothing.
+// unit as the API's does, clamped; what the ACL or the role forbids reaches nothing; the
+// approved values written back are asked and announced as any change.
 void TestMqtt::discoveryAndCommands()
 {
     Mosquitto broker({Service, Automation, Intruder}, Acl);
     QVERIFY(broker.Start());
     QTemporaryDir dir;
-    ServiceFixture f(1, MqttSection(broker, dir.filePath(QStringLiteral("pw")), QStringLiteral("quorin/venue1")));
+    SettingsSnapshot approved = FactorySettings();
+    approved.music[0][3] = 14;
+    approved.vol[SettingsSnapshot::LimitIndex(1, 1)] = 60;  // as preset below
+    QVERIFY(WriteSettingsFile(dir.filePath(QStringLiteral("golden.txt")), approved, false));
+    ServiceFixture f(1, MqttSection(broker, dir.filePath(QStringLiteral("pw")), QStringLiteral("quorin/venue1")),
+                     QStringLiteral("golden=%1\nenforce=true").arg(dir.filePath(QStringLiteral("golden.txt"))));
     Preset(f.Sim(0), ParamBlock::ChannelMaximum, 0, 1, 60);
     Listener listener(broker, Automation, QStringLiteral("#"));
     QVERIFY(f.Start());
     const QString base = QStringLiteral("quorin/venue1/room1");
     QTRY_VERIFY_WITH_TIMEOUT(!Object(listener.Last(base + QStringLiteral("/state")))[QStringLiteral("mute")].isNull(), 10000);
+
+    QTRY_COMPARE_WITH_TIMEOUT(Object(listener.Last(base + QStringLiteral("/audit")))[QStringLiteral("result")].toString(),
+                              QStringLiteral("enforced"), 10000);
+    const QJsonObject enforced = Object(listener.Last(base + QStringLiteral("/audit")));
+    QCOMPARE(enforced[QStringLiteral("user")].toString(), QStringLiteral("quorind"));
+    QCOMPARE(enforced[QStringLiteral("new")].toInt(), 14);
+    QCOMPARE(f.Sim(0).Processor().Value(ParamBlock::MusicParam, 0, MusicParams[3].address), quint8(14));
+    QFile log(f.Path(QStringLiteral("audit.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QStringList results;
+    for (const QByteArray &line : log.readAll().trimmed().split('\n'))
+        if (Object(line)[QStringLiteral("setting")] == enforced[QStringLiteral("setting")])
+            results << Object(line)[QStringLiteral("result")].toString();
+    QCOMPARE(results, (QStringList{QStringLiteral("asked"), QStringLiteral("enforced")}));
     QCOMPARE(listener.Last(QStringLiteral("quorin/venue1/status")), QByteArray("online"));
     QCOMPARE(listener.Last(base + QStringLiteral("/availability")), QByteArray("online"));
 

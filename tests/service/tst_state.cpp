@@ -31,6 +31,20 @@ int Verified(ServiceFixture &f, const QString &token)
     return verify.status == 200 ? int(verify.Json()[QStringLiteral("differences")].toArray().size()) : -1;
 }
 
+// Frames that would change the unit: sets, upload frames and an upload's close.
+int ChangeFrames(SimulatorTerminal &sim)
+{
+    const QByteArray received = sim.Received();
+    int found = 0;
+    for (qsizetype i = 0; i + 6 <= received.size(); ++i)
+        if (quint8(received[i]) == FrameStart) {
+            const quint8 op = quint8(received[i + 1]);
+            found += op == UploadOp || op == SetOp || op == UploadEndOp;
+            i += 5;
+        }
+    return found;
+}
+
 // A change made with the browser's cookie and the page's CSRF token.
 int CookieCall(ServiceFixture &f, const QString &path, const QString &token, const QByteArray &csrf)
 {
@@ -57,6 +71,7 @@ private slots:
     void sessionsOutliveARestartButNotTheirAccount();
     void aDamagedSessionsFileIsRefused();
     void driftBadgeIsWhatVerifyFinds();
+    void enforcementWaitsForTheAuditLog();
     void metricsAreWhatPrometheusAndTheRulesRead();
 };
 
@@ -159,6 +174,24 @@ void TestState::driftBadgeIsWhatVerifyFinds()
     Preset(f.Sim(0), ParamBlock::MicParam, 2, MicParams[3].address, quint8(FactorySettings().mic[2][3] + 2));
     QCOMPARE(Verified(f, admin), 2);
     QTRY_COMPARE(Badge(f, admin), 2);
+}
+
+// The approved values are written back only on the path of any change: with no audit line
+// nothing reaches the unit, and its drift shows.
+void TestState::enforcementWaitsForTheAuditLog()
+{
+    QTemporaryDir dir;
+    const QString golden = dir.filePath(QStringLiteral("golden.txt"));
+    QVERIFY(WriteSettingsFile(golden, FactorySettings(), false));
+    ServiceFixture f(1, QStringLiteral("audit=/dev/full"), QStringLiteral("golden=%1\nenforce=true").arg(golden));
+    const quint8 drifted = quint8(FactorySettings().mic[2][1] + 2);
+    Preset(f.Sim(0), ParamBlock::MicParam, 2, MicParams[1].address, drifted);
+    QVERIFY(f.Start());
+    QTRY_VERIFY_WITH_TIMEOUT(f.Call("GET", QStringLiteral("/metrics")).body.contains("quorin_unit_drift_settings{unit=\"room1\"} 1\n"),
+                             20000);
+    QVERIFY(f.Call("GET", QStringLiteral("/metrics")).body.contains("\nquorin_audit_write_failures_total 1\n"));
+    QCOMPARE(ChangeFrames(f.Sim(0)), 0);
+    QCOMPARE(f.Sim(0).Processor().Value(ParamBlock::MicParam, 2, MicParams[1].address), drifted);
 }
 
 void TestState::metricsAreWhatPrometheusAndTheRulesRead()
