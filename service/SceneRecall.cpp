@@ -90,7 +90,7 @@ void SceneRecall::Recall(const Actor &actor, const QString &name, const std::opt
     if (!found)
         return reply(404, Error(QStringLiteral("no scene is named \"%1\"").arg(name), "no-such-scene"));
     if (const std::optional<Refusal> refusal = ForbiddenScene(actor.role, name, found->staff))
-        return reply(refusal->status, Error(refusal->reason, Forbidden(actor.role, Action::RecallScene) ? "role-may-not" : "scene-not-for-staff"));
+        return reply(refusal->status, {{QStringLiteral("error"), refusal->reason}, {QStringLiteral("code"), refusal->code}});
     QStringList on;
     for (const QString &unit : asked.value_or(units.Names()))
         if (!on.contains(unit) && (asked || (found->Covers(unit) && actor.MaySee(unit))))
