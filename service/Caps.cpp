@@ -4,49 +4,7 @@
 #include "UnitCommands.h"
 
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <algorithm>
-
-namespace {
-
-const QStringList &DayNames()
-{
-    static const QStringList names{QStringLiteral("mon"), QStringLiteral("tue"), QStringLiteral("wed"), QStringLiteral("thu"),
-                                   QStringLiteral("fri"), QStringLiteral("sat"), QStringLiteral("sun")};
-    return names;
-}
-
-std::optional<QTime> ClockTime(const QString &text)
-{
-    static const QRegularExpression form(QStringLiteral("^([01]?[0-9]|2[0-3]):([0-5][0-9])$"));
-    const QRegularExpressionMatch match = form.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return QTime(match.captured(1).toInt(), match.captured(2).toInt());
-}
-
-// "mon-sun", "mon-fri", "fri,sat", "sat-mon": days and ranges of days, a range may wrap.
-std::optional<std::array<bool, 7>> Days(const QString &text)
-{
-    std::array<bool, 7> days{};
-    const QStringList items = text.toLower().split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (const QString &item : items) {
-        const QStringList ends = item.split(QLatin1Char('-'));
-        const qsizetype first = DayNames().indexOf(ends.first().trimmed()), last = DayNames().indexOf(ends.last().trimmed());
-        if (ends.size() > 2 || first < 0 || last < 0)
-            return std::nullopt;
-        for (qsizetype d = first;; d = (d + 1) % 7) {
-            days[std::size_t(d)] = true;
-            if (d == last)
-                break;
-        }
-    }
-    if (items.isEmpty())
-        return std::nullopt;
-    return days;
-}
-
-} // namespace
 
 std::optional<QDateTime> CapConfig::OpenUntil(const QDateTime &at) const
 {
@@ -55,7 +13,7 @@ std::optional<QDateTime> CapConfig::OpenUntil(const QDateTime &at) const
     const QDate today = at.toLocalTime().date();
     // A window lasts a day at most, so only the one opened yesterday may still be open.
     for (const QDate &day : {today.addDays(-1), today}) {
-        if (!days[std::size_t(day.dayOfWeek() - 1)])
+        if (!OnDay(days, day.dayOfWeek()))
             continue;
         const QDateTime open(day, *from), close(*to > *from ? day : day.addDays(1), *to);
         if (open <= at && at < close)
@@ -74,12 +32,12 @@ int CapInForce::Limit(const AnySetting &setting) const
 QString ReadCapKey(CapConfig &cap, const QString &key, const QString &value)
 {
     if (key == QLatin1String("from") || key == QLatin1String("to")) {
-        const std::optional<QTime> time = ClockTime(value);
+        const std::optional<QTime> time = ReadClockTime(value);
         if (!time)
             return QStringLiteral("%1 takes a time of day, HH:MM").arg(key);
         (key == QLatin1String("from") ? cap.from : cap.to) = time;
     } else if (key == QLatin1String("days")) {
-        const std::optional<std::array<bool, 7>> days = Days(value);
+        const std::optional<WeekDays> days = ReadWeekDays(value);
         if (!days)
             return QStringLiteral("days takes days and ranges of them, such as mon-fri or fri,sat");
         cap.days = *days;

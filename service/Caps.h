@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WeekDays.h"
+
 #include <QDateTime>
 #include <QJsonValue>
 #include <QList>
@@ -20,7 +22,7 @@ struct CapConfig
     QString name;
     int line = 0;  // where its section begins, for what is said of it
     std::optional<QTime> from, to;  // to at or before from ends on the next day
-    std::array<bool, 7> days{true, true, true, true, true, true, true};  // the window opens on, Monday first
+    WeekDays days = EveryDay;  // the window opens on
     QStringList units;  // empty: every unit
     std::array<int, 3> limits{-1, -1, -1};  // MUS, MIC, KTV; -1: that channel is not capped
     int watchSeconds = 10;

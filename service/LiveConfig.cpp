@@ -9,8 +9,6 @@ namespace {
 const QStringList SceneSettings{QStringLiteral("MUS volume"), QStringLiteral("MIC volume"), QStringLiteral("KTV volume"),
                                 QStringLiteral("mute"),       QStringLiteral("key"),        QStringLiteral("program"),
                                 QStringLiteral("music"),      QStringLiteral("mic")};
-const QStringList DayNames{QStringLiteral("mon"), QStringLiteral("tue"), QStringLiteral("wed"), QStringLiteral("thu"),
-                           QStringLiteral("fri"), QStringLiteral("sat"), QStringLiteral("sun")};
 
 // A scene's name stands in a URL and an MQTT topic.
 QString SceneNameFault(const QString &name)
@@ -23,24 +21,6 @@ QString SceneNameFault(const QString &name)
     if (name.startsWith(QLatin1Char('.')))
         return QStringLiteral("a scene's name does not start with .");
     return {};
-}
-
-// "mon-fri", "fri,sat", "sat-mon": a bit for each day.
-std::optional<quint8> Days(const QString &text)
-{
-    quint8 days = 0;
-    for (const QString &part : text.split(QLatin1Char(','))) {
-        const QStringList ends = part.trimmed().split(QLatin1Char('-'));
-        const qsizetype first = DayNames.indexOf(ends.value(0).toLower()), last = DayNames.indexOf(ends.value(ends.size() - 1).toLower());
-        if (ends.size() > 2 || first < 0 || last < 0)
-            return std::nullopt;
-        for (qsizetype d = first;; d = (d + 1) % 7) {
-            days |= quint8(1 << d);
-            if (d == last)
-                break;
-        }
-    }
-    return days;
 }
 
 class Reader
@@ -110,18 +90,18 @@ bool Reader::ScheduleKey(LiveConfig &config, int line, const QString &key, const
             ? true
             : Fail(line, QStringLiteral("catch-up-minutes takes 0 to 1440"));
     }
-    static const QRegularExpression form(QStringLiteral("^(?:(\\S+)\\s+)?([01]?\\d|2[0-3]):([0-5]\\d)$"));
-    const QRegularExpressionMatch match = form.match(key);
-    const std::optional<quint8> days = match.hasMatch() && !match.captured(1).isEmpty() ? Days(match.captured(1))
-                                                                                        : std::optional<quint8>(0x7F);
-    if (!match.hasMatch() || !days)
+    static const QRegularExpression space_(QStringLiteral("\\s"));
+    const qsizetype space = key.lastIndexOf(space_);
+    const std::optional<WeekDays> days = space < 0 ? std::optional<WeekDays>(EveryDay) : ReadWeekDays(key.left(space));
+    const std::optional<QTime> time = ReadClockTime(key.mid(space + 1));
+    if (!days || !time)
         return Fail(line, QStringLiteral("HH:MM=scene, DAYS HH:MM=scene (mon-fri, fri,sat) or catch-up-minutes= expected"));
-    ScheduleEntry entry{*days, match.captured(2).toInt() * 60 + match.captured(3).toInt(), value};
+    ScheduleEntry entry{*days, time->hour() * 60 + time->minute(), value};
     for (int d = 0; d < 7; ++d) {
         if (!(entry.days & (1 << d)))
             continue;
         if (const int taken = takenBy.value({d, entry.minute}); taken > 0)
-            return Fail(line, QStringLiteral("%1 %2 is taken already by line %3").arg(DayNames[d], key.right(5).trimmed()).arg(taken));
+            return Fail(line, QStringLiteral("%1 %2 is taken already by line %3").arg(DayNames()[d], key.right(5).trimmed()).arg(taken));
         takenBy.insert({d, entry.minute}, line);
     }
     config.schedule.append(entry);

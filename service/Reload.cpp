@@ -40,11 +40,10 @@ QString ReloadFault(const ServiceConfig &next, const QStringList &units)
 
 QString EntryName(const ScheduleEntry &entry)
 {
-    static const char *const days[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
     QStringList on;
-    for (int day = 0; day < 7 && entry.days != 0x7F; ++day)
-        if (entry.days & (1 << day))
-            on << QLatin1String(days[day]);
+    for (int day = 1; day <= 7 && entry.days != EveryDay; ++day)
+        if (OnDay(entry.days, day))
+            on << DayNames()[day - 1];
     const QString time = QTime(0, 0).addSecs(entry.minute * 60).toString(QStringLiteral("HH:mm"));
     return QStringLiteral("schedule %1%2=%3").arg(on.isEmpty() ? QString() : on.join(QLatin1Char(',')) + QLatin1Char(' '), time, entry.scene);
 }

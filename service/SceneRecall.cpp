@@ -90,7 +90,7 @@ void SceneRecall::Recall(const Actor &actor, const QString &name, const std::opt
     if (!found)
         return reply(404, Error(QStringLiteral("no scene is named \"%1\"").arg(name), "no-such-scene"));
     if (const std::optional<Refusal> refusal = ForbiddenScene(actor.role, name, found->staff))
-        return reply(refusal->status, Error(refusal->reason, Forbidden(actor.role, Action::RecallScene) ? "role-may-not" : "scene-not-for-staff"));
+        return reply(refusal->status, {{QStringLiteral("error"), refusal->reason}, {QStringLiteral("code"), refusal->code}});
     QStringList on;
     for (const QString &unit : asked.value_or(units.Names()))
         if (!on.contains(unit) && (asked || (found->Covers(unit) && actor.MaySee(unit))))
@@ -180,9 +180,13 @@ void SceneRecall::StartFade(const Actor &actor, const Scene &scene, const QStrin
         for (const QJsonValue &r : sent)
             if (r[QStringLiteral("result")].toString() == QLatin1String("ok"))
                 targets.insert(r[QStringLiteral("setting")].toString(), r[QStringLiteral("new")].toInt());
+        // The core holds each step to the cap in force, so the fade aims where the steps will stop.
+        const std::optional<CapInForce> cap = CapOn(OpenCaps(live.Current().caps, QDateTime::currentDateTime()), unit);
         QStringList fading;
         for (int i = 0; i < volumes.size(); ++i) {
-            const int to = std::min<int>(volumes[i].value, held[i].second);
+            int to = std::min<int>(volumes[i].value, held[i].second);
+            if (const int limit = cap ? cap->Limit(volumes[i].setting) : -1; limit >= 0)
+                to = std::min(to, limit);
             fade->channels.append({volumes[i], held[i].first, to, held[i].first, false});
             fade->steps = std::max(fade->steps, std::abs(to - held[i].first));
             targets.insert(volumes[i].setting.Name(), to);

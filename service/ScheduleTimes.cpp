@@ -29,7 +29,7 @@ QList<ScheduleTimes::Event> ScheduleTimes::OnDays(const QDate &first, const QDat
     QList<Event> events;
     for (QDate day = first; day <= last; day = day.addDays(1))
         for (const ScheduleEntry &entry : entries)
-            if (entry.days & (1 << (day.dayOfWeek() - 1)))
+            if (OnDay(entry.days, day.dayOfWeek()))
                 events.append({Due(day, entry.minute), entry.scene});
     std::stable_sort(events.begin(), events.end(), [](const Event &a, const Event &b) { return a.time < b.time; });
     return events;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WeekDays.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -9,7 +11,7 @@
 // One line of [schedule]: a scene called for at a local time on some days of the week.
 struct ScheduleEntry
 {
-    quint8 days = 0x7F;  // bit 0 Monday ... bit 6 Sunday
+    WeekDays days = EveryDay;
     int minute = 0;      // of the day, 0 to 1439
     QString scene;
 };

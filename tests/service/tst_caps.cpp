@@ -58,6 +58,7 @@ private slots:
     void holdsEveryWayInAndThePanel();
     void bringsVolumesDownWhenItBegins();
     void holdsWhatWaitedAndWithoutTheAuditLog();
+    void aFadeAimsAtTheCap();
 };
 
 void TestCaps::initTestCase()
@@ -218,6 +219,32 @@ void TestCaps::holdsWhatWaitedAndWithoutTheAuditLog()
     Panel(full.Sim(0), quint8(ParamBlock::ChannelVolume), 0, 70);
     QVERIFY(full.Start());
     QTRY_COMPARE_WITH_TIMEOUT(Volume(full.Sim(0), 0), quint8(50), 10000);
+}
+
+// A scene fading a volume above the cap in force: the answer, the unit and the room's scene
+// all end at the cap.
+void TestCaps::aFadeAimsAtTheCap()
+{
+    const QTime now = QTime::currentTime();
+    ServiceFixture f(1, Cap.arg(now.addSecs(-60).toString("HH:mm"), now.addSecs(3 * 3600).toString("HH:mm"))
+                            + QStringLiteral("[scene loud]\nunits=*\nMUS volume=70\nfade=2\n"));
+    Panel(f.Sim(0), quint8(ParamBlock::ChannelVolume), 0, 20);
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
+    QVERIFY(f.Start());
+    const QString admin = f.Login(QStringLiteral("ada"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.UnitState(admin, 0), QStringLiteral("online"), 10000);
+
+    const QJsonObject fading = f.Call("POST", QStringLiteral("/api/v1/scenes/loud/recall"), {}, admin)
+                                   .Json()["results"][QStringLiteral("room1")]["results"][0].toObject();
+    QCOMPARE(fading["result"].toString(), QStringLiteral("fading"));
+    QCOMPARE(fading["new"].toInt(), 50);
+    QFile audit(f.Path(QStringLiteral("audit.log")));
+    QVERIFY(audit.open(QIODevice::ReadOnly));
+    QByteArray log;
+    QTRY_VERIFY_WITH_TIMEOUT((log += audit.readAll()).contains("\"fade\":2"), 5000);  // the fade's end
+    QCOMPARE(Volume(f.Sim(0), 0), quint8(50));
+    QCOMPARE(f.Call("GET", QStringLiteral("/api/v1/units"), {}, admin).Json()["units"][0]["scene"].toObject(),
+             (QJsonObject{{"name", "loud"}, {"modified", false}}));
 }
 
 QTEST_GUILESS_MAIN(TestCaps)

@@ -129,7 +129,7 @@ void TestCapWindows::sectionsRead()
     const CapConfig &cap = config->caps[0];
     QCOMPARE(cap.name, QStringLiteral("night"));
     QCOMPARE(*cap.to, QTime(7, 0));
-    QCOMPARE(cap.days, (std::array<bool, 7>{true, true, true, true, true, false, false}));
+    QCOMPARE(cap.days, WeekDays(0x1F));
     QCOMPARE(cap.units, QStringList{"room1"});
     QCOMPARE(cap.limits, (std::array<int, 3>{-1, 45, -1}));
     QCOMPARE(cap.watchSeconds, 5);

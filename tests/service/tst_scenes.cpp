@@ -136,9 +136,12 @@ void TestScenes::rolesOverHttpAndMqttAndReload()
     HttpReply r = f.Call("POST", QStringLiteral("/api/v1/scenes/quiet/recall"), {}, viewer);
     QCOMPARE(r.status, 403);
     QCOMPARE(r.Json()[QStringLiteral("error")].toString(), QStringLiteral("a viewer recalls no scene"));
+    QCOMPARE(r.Json()[QStringLiteral("code")].toString(), QStringLiteral("forbidden-recall-scene"));
     QVERIFY(broker.Publish(Automation, QStringLiteral("quorin/v/scenes/quiet/recall"), {}));
     QTRY_VERIFY_WITH_TIMEOUT(!listener.Last(QStringLiteral("quorin/v/scenes/quiet/result")).isEmpty(), 5000);
-    QCOMPARE(QJsonDocument::fromJson(listener.Last(QStringLiteral("quorin/v/scenes/quiet/result")))[QStringLiteral("status")].toInt(), 403);
+    const QJsonDocument byMqtt = QJsonDocument::fromJson(listener.Last(QStringLiteral("quorin/v/scenes/quiet/result")));
+    QCOMPARE(byMqtt[QStringLiteral("status")].toInt(), 403);
+    QCOMPARE(byMqtt[QStringLiteral("code")].toString(), QStringLiteral("forbidden-recall-scene"));
     r = f.Call("POST", QStringLiteral("/api/v1/scenes/slow/recall"), {}, staff);
     QCOMPARE(r.status, 403);
     QCOMPARE(r.Json()[QStringLiteral("code")].toString(), QStringLiteral("scene-not-for-staff"));

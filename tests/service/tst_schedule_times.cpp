@@ -79,12 +79,14 @@ void TestScheduleTimes::faultsNameTheirLine()
 {
     QString error;
     const std::optional<LiveConfig> good = Read("[room1]\nport=/dev/x\n[scene quiet]\nunits=room2\nMUS volume=40\nkey=#2\nfade=20\nstaff=true\n"
-                                                "[schedule]\nmon-fri 23:00=quiet\nsat-sun,fri 23:30=quiet\ncatch-up-minutes=5\n", &error);
+                                                "[schedule]\nmon-fri 23:00=quiet\nsat-sun,fri 23:30=quiet\ncatch-up-minutes=5\n"
+                                                "[cap night]\nfrom=23:00\nto=7:00\ndays=sat-sun,fri\nMUS volume=50\n", &error);
     QVERIFY2(good, qPrintable(error));
     QCOMPARE(good->scenes.size(), 1);
     QCOMPARE(good->scenes[0].units, QStringList{"room2"});
     QCOMPARE(good->scenes[0].settings.size(), 2);
-    QCOMPARE(good->schedule[1].days, quint8(0x70));
+    QCOMPARE(good->schedule[1].days, WeekDays(0x70));
+    QCOMPARE(good->caps[0].days, good->schedule[1].days);
     QCOMPARE(good->catchUpMinutes, 5);
     const QList<QPair<QByteArray, QString>> bad{
         {"[scene a]\nMUS volume=90\n", "q.conf:2: \"90\" is no value of MUS volume"},
@@ -96,6 +98,9 @@ void TestScheduleTimes::faultsNameTheirLine()
         {"[scene a]\nmute=on\n[schedule]\nfri 23:00=a\nthu-sat 23:00=a\n", "q.conf:5: fri 23:00 is taken already by line 4"},
         {"[scene a]\nmute=on\n[schedule]\nfriday 23:00=a\n", "q.conf:4: HH:MM=scene, DAYS HH:MM=scene (mon-fri, fri,sat) or catch-up-minutes= expected"},
         {"[scene a]\nmute=on\n[schedule]\n24:00=a\n", "q.conf:4: HH:MM=scene, DAYS HH:MM=scene (mon-fri, fri,sat) or catch-up-minutes= expected"},
+        // Caps and the schedule read days alike: an empty one between commas is no day.
+        {"[scene a]\nmute=on\n[schedule]\nmon,,fri 23:00=a\n", "q.conf:4: HH:MM=scene, DAYS HH:MM=scene (mon-fri, fri,sat) or catch-up-minutes= expected"},
+        {"[cap night]\nfrom=23:00\nto=7:00\ndays=mon,,fri\nMUS volume=5\n", "q.conf:4: days takes days and ranges of them, such as mon-fri or fri,sat"},
     };
     for (const auto &[text, reason] : bad) {
         QVERIFY(!Read(text, &error));
