@@ -46,7 +46,8 @@ void Webhook::Next()
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid() && (status.toInt() < 300 || status.toInt() >= 400)) {
             reply->setProperty("status", status);
-            reply->abort();
+            // Not from within the reply's own signal: it would report its end twice.
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
         }
     });
     QTimer::singleShot(ReplyTimeoutMs, reply, &QNetworkReply::abort);
