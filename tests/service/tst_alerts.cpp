@@ -312,7 +312,7 @@ void TestAlerts::endlessAnswerIsCutOff()
     for (const QByteArray &line : status.readAll().split('\n'))
         if (line.startsWith("VmRSS"))
             rss = line;
-    qInfo("quorind after the endless answer: %s", rss.simplified().constData());
+    qInfo("quorind after an endless answer cut at %lld bytes: %s", hook.flooded, rss.simplified().constData());
     QVERIFY2(rss.simplified().split(' ').value(1).toLongLong() < 400 * 1024, rss.constData());
 }
 
