@@ -3,6 +3,7 @@
 #include "Api.h"
 
 #include "BulkTransfer.h"
+#include "CommandFrame.h"
 #include "Drift.h"
 #include "SettingsFile.h"
 #include "UnitCommands.h"
@@ -157,7 +158,7 @@ void Api::Restore(Call &call, const Actor &who, const QString &unit)
                                            .arg(QString::fromLatin1(file.missingKey)),
                                   QStringLiteral("file-incomplete"));
     if (file.outcome == SettingsFileRead::Outcome::WrongModel)
-        return call.answer->Error(400, QStringLiteral("not a settings file of the QSV-416MZ"),
+        return call.answer->Error(400, QStringLiteral("not a settings file of the %1").arg(QLatin1String(ModelName)),
                                   QStringLiteral("file-wrong-model"));
     if (file.outcome != SettingsFileRead::Outcome::Read)
         return call.answer->Error(400, QStringLiteral("not a settings file, or a value is out of range"),

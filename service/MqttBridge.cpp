@@ -1,6 +1,7 @@
 #include "MqttBridge.h"
 
 #include "ChangeCore.h"
+#include "CommandFrame.h"
 #include "LiveSettings.h"
 #include "SceneRecall.h"
 #include "StateMessage.h"
@@ -123,7 +124,7 @@ void MqttBridge::PublishDiscovery(const QString &unit, const UnitState &state)
     const QString base = config.prefix + QLatin1Char('/') + unit, id = UniqueId(unit);
     const QJsonObject device{{QStringLiteral("identifiers"), QJsonArray{id}},
                              {QStringLiteral("name"), unit},
-                             {QStringLiteral("model"), QStringLiteral("QSV-416MZ")},
+                             {QStringLiteral("model"), QLatin1String(ModelName)},
                              {QStringLiteral("via_device"), QStringLiteral("quorind_") + UniqueId(QString())}};
     const QJsonArray availability{QJsonObject{{QStringLiteral("topic"), config.prefix + QStringLiteral("/status")}},
                                   QJsonObject{{QStringLiteral("topic"), base + QStringLiteral("/availability")}}};

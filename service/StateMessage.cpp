@@ -44,7 +44,7 @@ std::optional<CapInForce> CapFrom(const QJsonValue &json)
 
 QJsonValue ModelJson(int model)
 {
-    return model == ModelCode ? QJsonValue(QStringLiteral("QSV-416MZ")) : QJsonValue();
+    return model == ModelCode ? QJsonValue(QLatin1String(ModelName)) : QJsonValue();
 }
 
 QJsonObject StateMessage(const UnitState &state)

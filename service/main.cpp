@@ -3,6 +3,7 @@
 #include "Api.h"
 #include "AuditLog.h"
 #include "BoundedServer.h"
+#include "CommandFrame.h"
 #include "ChainApi.h"
 #include "CapKeeper.h"
 #include "LiveConfig.h"
@@ -100,9 +101,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORIN_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "The venue service: keeps every QSV-416MZ processor of the configuration connected and answers an HTTP "
+        "The venue service: keeps every %1 processor of the configuration connected and answers an HTTP "
         "JSON API.\n\nquorind --config FILE user add NAME --role admin|staff|viewer [--units A,B] | user passwd "
-        "NAME | user del NAME manages the accounts."));
+        "NAME | user del NAME manages the accounts.").arg(QLatin1String(ModelName)));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption configOption(QStringLiteral("config"), QStringLiteral("The configuration file."),
