@@ -14,6 +14,7 @@
 #include "Scheduler.h"
 #include "ServiceConfig.h"
 #include "Sessions.h"
+#include "SignalCallback.h"
 #include "UnitFleet.h"
 #include "UserCommands.h"
 
@@ -23,23 +24,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
-#include <QSocketNotifier>
 #include <QSslKey>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <utility>
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void Signalled(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-}
 
 int Fail(const QString &text, int status)
 {
@@ -72,10 +63,9 @@ std::optional<QSslConfiguration> Tls(const ServiceConfig &config, QString *error
 // service leaves within 10 s whatever a unit does.
 void ShutDownOnSignal(Api &api, UnitFleet &fleet)
 {
-    ::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe);
-    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &api);
-    QObject::connect(notifier, &QSocketNotifier::activated, &api, [&api, &fleet, notifier] {
-        notifier->setEnabled(false);
+    OnSignals({SIGTERM, SIGINT}, &api, [&api, &fleet, leaving = false]() mutable {
+        if (std::exchange(leaving, true))
+            return;
         api.ShutDown();
         fleet.Stop();
         QElapsedTimer clock;
@@ -88,8 +78,6 @@ void ShutDownOnSignal(Api &api, UnitFleet &fleet)
         });
         poll->start(50);
     });
-    for (int sig : {SIGTERM, SIGINT})
-        std::signal(sig, Signalled);
 }
 
 } // namespace
