@@ -5,6 +5,7 @@
 #include "BulkTransfer.h"
 #include "CommandFrame.h"
 #include "Drift.h"
+#include "OutcomeWords.h"
 #include "SettingsFile.h"
 #include "UnitCommands.h"
 #include "UnitFleet.h"
@@ -35,21 +36,10 @@ QJsonArray DifferencesJson(const QList<SettingDifference> &differences, const ch
     return list;
 }
 
+// A transfer's outcome in the API's words, which say offline where the core says not connected.
 QString OutcomeWord(TransferOutcome outcome)
 {
-    switch (outcome) {
-    case TransferOutcome::Complete:
-        return QStringLiteral("complete");
-    case TransferOutcome::NotConnected:
-        return QStringLiteral("offline");
-    case TransferOutcome::Stopped:
-        return QStringLiteral("stopped");
-    case TransferOutcome::Lost:
-        return QStringLiteral("lost");
-    case TransferOutcome::Refused:
-        break;
-    }
-    return QStringLiteral("refused-value");
+    return outcome == TransferOutcome::NotConnected ? QStringLiteral("offline") : TransferCode(outcome);
 }
 
 // A settings file's bytes as the tool's backup writes them, and back.
@@ -115,7 +105,7 @@ void Api::GetSettings(Call &call, const Actor &who, const QString &unit)
     }, [wanted](const Answer &answer, const std::any &result) {
         const auto read = std::any_cast<QList<std::pair<CommandOutcome, quint8>>>(result);
         if (read.size() < wanted.size() || read.last().first != CommandOutcome::Done)
-            return answer->Error(409, QStringLiteral("the unit stopped answering"),
+            return answer->Error(409, CommandFailureText(CommandOutcome::Lost),
                                  QStringLiteral("unit-stopped-answering"));
         QJsonArray settings;
         for (int i = 0; i < wanted.size(); ++i)
