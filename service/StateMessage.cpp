@@ -5,6 +5,8 @@
 #include "LiveSettings.h"
 #include "SceneRecall.h"
 
+#include <algorithm>
+
 namespace {
 
 QJsonValue Known(int value)
