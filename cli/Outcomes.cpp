@@ -1,5 +1,6 @@
 #include "Outcomes.h"
 
+#include "OutcomeWords.h"
 #include "PortClaim.h"
 #include "SettingsSnapshot.h"
 
@@ -8,22 +9,13 @@
 
 namespace {
 
-bool Failed(UnitResult &result, const char *code, const QString &message, bool stopped = false)
+bool Failed(UnitResult &result, const QString &code, const QString &message, bool stopped = false)
 {
     result.status = std::max<int>(result.status, UnitFailed);
     result.result = stopped ? QStringLiteral("stopped") : QStringLiteral("failed");
-    result.code = QLatin1String(code);
+    result.code = code;
     result.message = message;
     return false;
-}
-
-// " (process 123, NAME)" for a port's known holder, else nothing.
-QString Holder(const OpenResult &opened)
-{
-    if (opened.holder <= 0)
-        return {};
-    return opened.holderName.isEmpty() ? QStringLiteral(" (process %1)").arg(opened.holder)
-                                       : QStringLiteral(" (process %1, %2)").arg(opened.holder).arg(opened.holderName);
 }
 
 } // namespace
@@ -43,7 +35,7 @@ bool Took(UnitResult &result, const OpenResult &opened)
                                      "$USER, then log in again")
                           .arg(PortClaim::DeviceGroup(result.unit.entry)));
     case OpenOutcome::Busy:
-        return Failed(result, "busy", QStringLiteral("cannot open the port: in use by another program") + Holder(opened));
+        return Failed(result, "busy", QStringLiteral("cannot open the port: in use by another program") + PortHolderText(opened));
     case OpenOutcome::Unreachable:
         return Failed(result, "unreachable", QStringLiteral("cannot reach the device server"));
     case OpenOutcome::LineSettingsRefused: {
@@ -53,50 +45,40 @@ bool Took(UnitResult &result, const OpenResult &opened)
         return Failed(result, "line-settings-refused", why);
     }
     case OpenOutcome::NoAnswer:
-        return Failed(result, "no-answer", QStringLiteral("no answer to the identification"));
+        return Failed(result, QStringLiteral("no-answer"), OpenFailureText(opened));
     case OpenOutcome::WrongModel:
         break;
     }
-    return Failed(result, "wrong-model",
-                  QStringLiteral("another model answered (code 0x%1)").arg(opened.model, 2, 16, QLatin1Char('0')));
+    return Failed(result, QStringLiteral("wrong-model"), OpenFailureText(opened));
 }
 
 bool Took(UnitResult &result, TransferOutcome outcome, bool upload)
 {
+    const QString code = TransferCode(outcome);
     switch (outcome) {
     case TransferOutcome::Complete:
         return true;
     case TransferOutcome::Stopped:
-        return Failed(result, "stopped",
+        return Failed(result, code,
                       upload ? QStringLiteral("stopped during the upload: the unit now holds a mix of old and new values")
                              : QStringLiteral("stopped"),
                       true);
     case TransferOutcome::Lost:
-        return Failed(result, "lost",
+        return Failed(result, code,
                       upload ? QStringLiteral("the unit stopped answering during the upload: it may hold a mix of old "
                                               "and new values")
                              : QStringLiteral("the unit stopped answering during the read"));
     case TransferOutcome::Refused:
-        return Failed(result, "refused-value", QStringLiteral("the unit holds a value no settings file can hold"));
+        return Failed(result, code, QStringLiteral("the unit holds a value no settings file can hold"));
     case TransferOutcome::NotConnected:
         break;
     }
-    return Failed(result, "not-connected", QStringLiteral("not connected"));
+    return Failed(result, code, QStringLiteral("not connected"));
 }
 
 bool Took(UnitResult &result, CommandOutcome outcome)
 {
-    switch (outcome) {
-    case CommandOutcome::Done:
-        return true;
-    case CommandOutcome::NotConfirmed:
-        return Failed(result, "not-confirmed", QStringLiteral("the unit did not confirm the key"));
-    case CommandOutcome::NotReadable:
-        return Failed(result, "not-readable", QStringLiteral("this setting cannot be read back"));
-    case CommandOutcome::Lost:
-        break;
-    }
-    return Failed(result, "lost", QStringLiteral("the unit stopped answering"));
+    return outcome == CommandOutcome::Done || Failed(result, CommandCode(outcome), CommandFailureText(outcome));
 }
 
 void WriteErrorLine(const QString &line)

@@ -1,3 +1,4 @@
+#include "CommandFrame.h"
 #include "PortClaim.h"
 #include "PortEntry.h"
 #include "RS232Port.h"
@@ -39,10 +40,10 @@ const Command Commands[] = {
 };
 
 const char *Description =
-    "Back up, restore, verify and compare QSV-416MZ processors, one or a whole venue at once.\n\n"
+    "Back up, restore, verify and compare %1 processors, one or a whole venue at once.\n\n"
     "A UNIT is a port entry: a device path, COM1 to COM12 as the editor counts the serial devices, "
     "tcp://HOST:PORT or rfc2217://HOST:PORT. --units FILE stands for the units: one per line, \"NAME UNIT\" "
-    "or \"UNIT\". Several units run at once, each on its own line.\n\nCommands:\n%1\n"
+    "or \"UNIT\". Several units run at once, each on its own line.\n\nCommands:\n%2\n"
     "Exit status: 0 all well, 1 differences found, 2 bad usage, 3 a unit did not answer or was lost "
     "(or Ctrl+C stopped it), 4 a file could not be read or written, or is no whole settings file (nothing sent).";
 
@@ -99,7 +100,7 @@ std::pair<const char *, QString> FileFault(const SettingsFileRead &read)
     case SettingsFileRead::Outcome::NotAFile:
         return {"not-a-file", QStringLiteral("is not a regular file (a device, a pipe or a folder); give a settings file")};
     case SettingsFileRead::Outcome::WrongModel:
-        return {"wrong-model-file", QStringLiteral("is not a settings file of the QSV-416MZ")};
+        return {"wrong-model-file", QStringLiteral("is not a settings file of the %1").arg(QLatin1String(ModelName))};
     case SettingsFileRead::Outcome::Incomplete:
         return {"incomplete-file", QStringLiteral("is not a whole settings file: it lacks %1 (a file must hold all 212 "
                                                   "settings); nothing was sent")
@@ -344,7 +345,7 @@ int main(int argc, char *argv[])
     for (const Command &c : Commands)
         commandList += QStringLiteral("  %1\n      %2\n").arg(QLatin1String(c.usage), QLatin1String(c.summary));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromLatin1(Description).arg(commandList));
+    parser.setApplicationDescription(QString::fromLatin1(Description).arg(QLatin1String(ModelName), commandList));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON document with every result."));

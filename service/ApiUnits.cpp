@@ -3,7 +3,9 @@
 #include "Api.h"
 
 #include "BulkTransfer.h"
+#include "CommandFrame.h"
 #include "Drift.h"
+#include "OutcomeWords.h"
 #include "SettingsFile.h"
 #include "UnitCommands.h"
 #include "UnitFleet.h"
@@ -34,21 +36,10 @@ QJsonArray DifferencesJson(const QList<SettingDifference> &differences, const ch
     return list;
 }
 
+// A transfer's outcome in the API's words, which say offline where the core says not connected.
 QString OutcomeWord(TransferOutcome outcome)
 {
-    switch (outcome) {
-    case TransferOutcome::Complete:
-        return QStringLiteral("complete");
-    case TransferOutcome::NotConnected:
-        return QStringLiteral("offline");
-    case TransferOutcome::Stopped:
-        return QStringLiteral("stopped");
-    case TransferOutcome::Lost:
-        return QStringLiteral("lost");
-    case TransferOutcome::Refused:
-        break;
-    }
-    return QStringLiteral("refused-value");
+    return outcome == TransferOutcome::NotConnected ? QStringLiteral("offline") : TransferCode(outcome);
 }
 
 // A settings file's bytes as the tool's backup writes them, and back.
@@ -114,7 +105,7 @@ void Api::GetSettings(Call &call, const Actor &who, const QString &unit)
     }, [wanted](const Answer &answer, const std::any &result) {
         const auto read = std::any_cast<QList<std::pair<CommandOutcome, quint8>>>(result);
         if (read.size() < wanted.size() || read.last().first != CommandOutcome::Done)
-            return answer->Error(409, QStringLiteral("the unit stopped answering"),
+            return answer->Error(409, CommandFailureText(CommandOutcome::Lost),
                                  QStringLiteral("unit-stopped-answering"));
         QJsonArray settings;
         for (int i = 0; i < wanted.size(); ++i)
@@ -157,7 +148,7 @@ void Api::Restore(Call &call, const Actor &who, const QString &unit)
                                            .arg(QString::fromLatin1(file.missingKey)),
                                   QStringLiteral("file-incomplete"));
     if (file.outcome == SettingsFileRead::Outcome::WrongModel)
-        return call.answer->Error(400, QStringLiteral("not a settings file of the QSV-416MZ"),
+        return call.answer->Error(400, QStringLiteral("not a settings file of the %1").arg(QLatin1String(ModelName)),
                                   QStringLiteral("file-wrong-model"));
     if (file.outcome != SettingsFileRead::Outcome::Read)
         return call.answer->Error(400, QStringLiteral("not a settings file, or a value is out of range"),

@@ -1,7 +1,9 @@
 #include "ChainApi.h"
 
 #include "AuditLog.h"
-#include "LiveSettings.h"
+#include "Caps.h"
+#include "SceneRecall.h"
+#include "StateMessage.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,39 +15,6 @@ namespace {
 void Fail(const Answer &answer, int status, const QString &text, const QString &code)
 {
     answer->Json(status, {{QStringLiteral("error"), text}, {QStringLiteral("code"), code}});
-}
-
-QJsonValue NumberOr(const QJsonValue &value)
-{
-    return value.isDouble() ? value : QJsonValue();
-}
-
-QJsonValue ObjectOr(const QJsonValue &value)
-{
-    return value.isObject() ? value : QJsonValue();
-}
-
-// The live settings as the API shows them, from the venue's state message, which words
-// mute, key and program for home automation.
-QJsonObject LiveFrom(const QJsonObject &state)
-{
-    QJsonObject live, maximum;
-    for (int c = 0; c < 3; ++c) {
-        const QString name = AllLiveSettings()[c].Name();
-        live.insert(name, NumberOr(state[name]));
-        maximum.insert(name, NumberOr(state[QStringLiteral("maximum")][name]));
-    }
-    const QString mute = state[QStringLiteral("mute")].toString();
-    live.insert(QStringLiteral("mute"), mute == QLatin1String("ON") ? QJsonValue(1)
-                                            : mute == QLatin1String("OFF") ? QJsonValue(0) : QJsonValue());
-    for (const char *name : {"key", "program"}) {
-        const QString setting = QLatin1String(name);
-        const std::optional<quint8> raw = state[setting].isString()
-            ? FindLiveSetting(setting)->Parse(state[setting].toString()) : std::nullopt;
-        live.insert(setting, raw ? QJsonValue(*raw) : QJsonValue());
-    }
-    live.insert(QStringLiteral("maximum"), maximum);
-    return live;
 }
 
 QByteArray Compact(const QJsonObject &object)
@@ -136,7 +105,7 @@ bool ChainApi::Route(const QHttpServerRequest &request, const QStringList &path,
 QJsonObject ChainApi::UnitJson(const QString &id, bool admin) const
 {
     const ChainFollower::Unit &unit = *follower.Find(id);
-    const QJsonObject &state = unit.state;
+    const UnitState &state = unit.state;
     const QString error = !follower.VenueBridged(unit.venue) ? QStringLiteral("the venue's broker is cut off")
         : !follower.VenueOnline(unit.venue)                  ? QStringLiteral("the venue is offline")
         : !unit.available                                    ? QStringLiteral("offline at the venue")
@@ -146,13 +115,13 @@ QJsonObject ChainApi::UnitJson(const QString &id, bool admin) const
                      {QStringLiteral("id"), id},
                      {QStringLiteral("state"), unit.shownOnline ? QStringLiteral("online") : QStringLiteral("offline")},
                      {QStringLiteral("since"), unit.since.toString(Qt::ISODate)},
-                     {QStringLiteral("drift"), NumberOr(state[QStringLiteral("drift")])},
-                     {QStringLiteral("model"), state[QStringLiteral("model")].isString() ? state[QStringLiteral("model")] : QJsonValue()},
+                     {QStringLiteral("drift"), state.drift >= 0 ? QJsonValue(state.drift) : QJsonValue()},
+                     {QStringLiteral("model"), ModelJson(state.model)},
                      {QStringLiteral("error"), error.isEmpty() ? QJsonValue() : QJsonValue(error)},
                      {QStringLiteral("golden"), false},
-                     {QStringLiteral("live"), LiveFrom(state)},
-                     {QStringLiteral("scene"), ObjectOr(state[QStringLiteral("scene")])},
-                     {QStringLiteral("cap"), ObjectOr(state[QStringLiteral("cap")])}};
+                     {QStringLiteral("live"), LiveJson(state)},
+                     {QStringLiteral("scene"), SceneJson(state)},
+                     {QStringLiteral("cap"), CapJson(state.cap)}};
     if (admin)
         json.insert(QStringLiteral("alerts"), follower.OpenAlertsOn(id));
     return json;

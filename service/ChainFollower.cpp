@@ -155,14 +155,14 @@ void ChainFollower::Status(const QString &venue, const QString &what, const QByt
 }
 
 // A state that would take its account past its bytes is dropped: the room keeps the one before.
-void ChainFollower::State(Unit &unit, QJsonObject state, qsizetype bytes)
+void ChainFollower::State(Unit &unit, const QJsonObject &state, qsizetype bytes)
 {
     Sender &sender = senders[SenderOf(unit.venue)];
     if (sender.stateBytes - unit.stateBytes + bytes > MostStateBytesPerAccount)
         return;
     sender.stateBytes += bytes - unit.stateBytes;
     unit.stateBytes = bytes;
-    unit.state = std::move(state);
+    unit.state = FromStateMessage(state);
     Show(IdOf(unit.venue, unit.name));
 }
 

@@ -3,6 +3,7 @@
 #include "ChainLog.h"
 #include "MqttClient.h"
 #include "ServiceConfig.h"
+#include "StateMessage.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -56,7 +57,7 @@ public:
         bool available = false;  // as the venue says; shown online only while the venue is too
         bool shownOnline = false;
         QDateTime since;         // when it was last shown going online or offline
-        QJsonObject state;       // the venue's state message
+        UnitState state;         // as the venue's state message says it
         qsizetype stateBytes = 0;
     };
     // The venue's answer, or nothing when none came within AnswerMs.
@@ -115,7 +116,7 @@ private:
     void Heard(const QString &venue, const QString &prefix, const QStringList &rest, const QByteArray &payload);
     bool Know(const QString &venue, const QString &prefix);
     void Status(const QString &venue, const QString &what, const QByteArray &payload);
-    void State(Unit &unit, QJsonObject state, qsizetype bytes);
+    void State(Unit &unit, const QJsonObject &state, qsizetype bytes);
     void Alert(const QString &venue, QJsonObject alert, qsizetype bytes);
     static std::optional<QJsonObject> Expected(const QString &what, const QByteArray &payload);
     void Answer(const QString &topic, const QByteArray &payload);

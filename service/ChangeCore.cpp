@@ -4,6 +4,7 @@
 #include "CapKeeper.h"
 #include "Drift.h"
 #include "Metrics.h"
+#include "OutcomeWords.h"
 #include "ServiceConfig.h"
 #include "UnitCommands.h"
 #include "UnitFleet.h"
@@ -11,14 +12,6 @@
 #include <QJsonArray>
 
 namespace {
-
-QString CommandWord(CommandOutcome outcome)
-{
-    return outcome == CommandOutcome::Done         ? QStringLiteral("ok")
-        : outcome == CommandOutcome::NotConfirmed ? QStringLiteral("not-confirmed")
-        : outcome == CommandOutcome::NotReadable  ? QStringLiteral("not-readable")
-                                                  : QStringLiteral("lost");
-}
 
 QJsonObject Error(const QString &text, const QString &code)
 {
@@ -165,7 +158,7 @@ void ChangeCore::Apply(const Actor &actor, const QString &unit, const QList<Name
             QJsonObject entry{{QStringLiteral("setting"), r.setting.Name()},
                               {QStringLiteral("new"), r.applied},
                               {QStringLiteral("shown"), r.setting.Shown(r.applied)},
-                              {QStringLiteral("result"), CommandWord(r.outcome)}};
+                              {QStringLiteral("result"), CommandCode(r.outcome)}};
             if (r.old)
                 entry.insert(QStringLiteral("old"), *r.old);
             if (!r.cap.isEmpty() && (byCap || r.capped))

@@ -1,8 +1,10 @@
 #include "MqttBridge.h"
 
 #include "ChangeCore.h"
+#include "CommandFrame.h"
 #include "LiveSettings.h"
 #include "SceneRecall.h"
+#include "StateMessage.h"
 #include "UnitFleet.h"
 
 #include <QJsonArray>
@@ -15,31 +17,6 @@ namespace {
 QByteArray Json(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-QJsonValue Shown(const LiveSetting &setting, int value)
-{
-    return value >= 0 ? QJsonValue(setting.Shown(quint8(value))) : QJsonValue();
-}
-
-QJsonObject StateJson(const UnitState &state)
-{
-    QJsonObject s, maximum;
-    for (int c = 0; c < 3; ++c) {
-        s.insert(AllLiveSettings()[c].Name(), state.volume[c] >= 0 ? QJsonValue(state.volume[c]) : QJsonValue());
-        maximum.insert(AllLiveSettings()[c].Name(), state.maximum[c] >= 0 ? QJsonValue(state.maximum[c]) : QJsonValue());
-    }
-    // The power-on maxima: a head office's sliders end where the unit's do.
-    s.insert(QStringLiteral("maximum"), maximum);
-    s.insert(QStringLiteral("mute"), state.mute >= 0 ? QJsonValue(state.mute ? QStringLiteral("ON") : QStringLiteral("OFF"))
-                                                     : QJsonValue());
-    s.insert(QStringLiteral("key"), Shown(*FindLiveSetting(QStringLiteral("key")), state.key));
-    s.insert(QStringLiteral("program"), Shown(*FindLiveSetting(QStringLiteral("program")), state.program));
-    s.insert(QStringLiteral("drift"), state.drift >= 0 ? QJsonValue(state.drift) : QJsonValue());
-    s.insert(QStringLiteral("model"), state.model == 0x6E ? QJsonValue(QStringLiteral("QSV-416MZ")) : QJsonValue());
-    s.insert(QStringLiteral("cap"), CapJson(state.cap));
-    s.insert(QStringLiteral("scene"), SceneJson(state));
-    return s;
 }
 
 // A head office's command carries the last moment it may be applied, ahead of the head
@@ -122,7 +99,7 @@ void MqttBridge::PublishUnit(const QString &unit, const UnitState &state, bool a
     if (always || lastAvailability.value(unit) != availability)
         Publish(base + QStringLiteral("/availability"), availability, true);
     lastAvailability[unit] = availability;
-    const QByteArray json = Json(StateJson(state));
+    const QByteArray json = Json(StateMessage(state));
     if (always || lastState.value(unit) != json)
         Publish(base + QStringLiteral("/state"), json, true);
     lastState[unit] = json;
@@ -147,7 +124,7 @@ void MqttBridge::PublishDiscovery(const QString &unit, const UnitState &state)
     const QString base = config.prefix + QLatin1Char('/') + unit, id = UniqueId(unit);
     const QJsonObject device{{QStringLiteral("identifiers"), QJsonArray{id}},
                              {QStringLiteral("name"), unit},
-                             {QStringLiteral("model"), QStringLiteral("QSV-416MZ")},
+                             {QStringLiteral("model"), QLatin1String(ModelName)},
                              {QStringLiteral("via_device"), QStringLiteral("quorind_") + UniqueId(QString())}};
     const QJsonArray availability{QJsonObject{{QStringLiteral("topic"), config.prefix + QStringLiteral("/status")}},
                                   QJsonObject{{QStringLiteral("topic"), base + QStringLiteral("/availability")}}};

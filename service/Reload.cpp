@@ -3,25 +3,15 @@
 #include "AuditLog.h"
 #include "LiveConfig.h"
 #include "ServiceConfig.h"
+#include "SignalCallback.h"
 
 #include <QJsonArray>
 #include <QTime>
-#include <QSocketNotifier>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-int hangups[2] = {-1, -1};
-
-void HungUp(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(hangups[1], &byte, 1);
-}
 
 // Why next may not replace what runs: a file cut short or emptied would otherwise drop every
 // cap in silence, and a unit leaves only at a restart.
@@ -83,11 +73,7 @@ void SayRemoved(const QStringList &gone, AuditLog &audit)
 
 void ReloadOnHangup(const QString &path, const QStringList &units, LiveConfigStore &store, AuditLog &audit, QObject *owner)
 {
-    ::socketpair(AF_UNIX, SOCK_STREAM, 0, hangups);
-    auto *notifier = new QSocketNotifier(hangups[0], QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, owner, [path, units, &store, &audit] {
-        char bytes[64];
-        [[maybe_unused]] const ssize_t read = ::read(hangups[0], bytes, sizeof bytes);
+    OnSignals({SIGHUP}, owner, [path, units, &store, &audit] {
         QString error;
         // The whole file is judged: a fault in its fixed part is a fault of the file.
         std::optional<LiveConfig> next;
@@ -103,9 +89,4 @@ void ReloadOnHangup(const QString &path, const QStringList &units, LiveConfigSto
         SayRemoved(Removed(store.Current(), *next), audit);
         store.Replace(std::move(*next));
     });
-    struct sigaction action{};
-    action.sa_handler = HungUp;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGHUP, &action, nullptr);
 }

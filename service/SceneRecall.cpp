@@ -1,6 +1,7 @@
 #include "SceneRecall.h"
 
 #include "CommandLayer.h"
+#include "OutcomeWords.h"
 #include "SettingCommand.h"
 #include "UnitFleet.h"
 
@@ -167,7 +168,7 @@ void SceneRecall::StartFade(const Actor &actor, const Scene &scene, const QStrin
     }, [this, actor, scene, unit, volumes, sent, done](const std::optional<std::any> &result, const QString &whyNot) {
         const auto held = result ? std::any_cast<QList<std::pair<int, int>>>(*result) : QList<std::pair<int, int>>();
         if (held.size() < volumes.size())
-            return done({{QStringLiteral("status"), 409}, {QStringLiteral("error"), result ? QStringLiteral("the unit stopped answering") : whyNot},
+            return done({{QStringLiteral("status"), 409}, {QStringLiteral("error"), result ? CommandFailureText(CommandOutcome::Lost) : whyNot},
                          {QStringLiteral("code"), QStringLiteral("unit-unreachable")}});
         auto fade = std::make_shared<Fade>();
         fade->actor = actor;

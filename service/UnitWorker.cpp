@@ -4,38 +4,12 @@
 #include "CommandLayer.h"
 #include "ConnectionManager.h"
 #include "Metrics.h"
+#include "OutcomeWords.h"
 #include "ProgramState.h"
 #include "RS232Port.h"
 #include "LiveSettings.h"
 #include "SettingCommand.h"
 #include "SettingsFile.h"
-
-QString OfflineReason(const OpenResult &result)
-{
-    switch (result.outcome) {
-    case OpenOutcome::Identified:
-        return {};
-    case OpenOutcome::Missing:
-        return QStringLiteral("no such device");
-    case OpenOutcome::NotAllowed:
-        return QStringLiteral("permission denied on the device");
-    case OpenOutcome::Busy:
-        if (result.holder <= 0)
-            return QStringLiteral("the port is in use by another program");
-        return result.holderName.isEmpty()
-            ? QStringLiteral("the port is in use by another program (process %1)").arg(result.holder)
-            : QStringLiteral("the port is in use by another program (process %1, %2)").arg(result.holder).arg(result.holderName);
-    case OpenOutcome::Unreachable:
-        return QStringLiteral("the device server cannot be reached");
-    case OpenOutcome::LineSettingsRefused:
-        return QStringLiteral("the device server does not confirm 9600 8N1: %1").arg(result.serverAnswer);
-    case OpenOutcome::NoAnswer:
-        return QStringLiteral("no answer to the identification");
-    case OpenOutcome::WrongModel:
-        break;
-    }
-    return QStringLiteral("another model answered (code 0x%1)").arg(result.model, 2, 16, QLatin1Char('0'));
-}
 
 UnitWorker::UnitWorker(const UnitConfig &config, const DriftCheck &drift, int driftMinutes, Metrics &metrics)
     : config(config), drift(drift), driftMinutes(driftMinutes), metrics(metrics), driftTimer(this), sceneTimer(this)
@@ -166,8 +140,8 @@ void UnitWorker::LinkStatusChanged(LinkStatus status)
         return;
     }
     const QString why = status == LinkStatus::WrongModel || current.link == UnitState::Link::Offline
-        ? OfflineReason(connection->LastAttempt())
-        : QStringLiteral("the unit stopped answering");
+        ? OpenFailureText(connection->LastAttempt())
+        : CommandFailureText(CommandOutcome::Lost);
     if (current.link != UnitState::Link::Offline || current.error != why) {
         if (current.link != UnitState::Link::Offline)
             current.since = QDateTime::currentDateTimeUtc();
@@ -183,7 +157,7 @@ void UnitWorker::Lost()
 {
     current.link = UnitState::Link::Offline;
     current.since = QDateTime::currentDateTimeUtc();
-    current.error = QStringLiteral("the unit stopped answering");
+    current.error = CommandFailureText(CommandOutcome::Lost);
     Publish();
     const QList<Queued> failed = std::exchange(queue, {});
     for (const Queued &queued : failed) {

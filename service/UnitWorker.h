@@ -148,7 +148,4 @@ private:
     std::atomic<bool> stopping{false};
     UnitState current;
 };
-
-// Why a unit is offline, in the service's words.
-QString OfflineReason(const OpenResult &result);
 Q_DECLARE_METATYPE(UnitState)

@@ -3,6 +3,7 @@
 #include "Api.h"
 #include "AuditLog.h"
 #include "BoundedServer.h"
+#include "CommandFrame.h"
 #include "ChainApi.h"
 #include "CapKeeper.h"
 #include "LiveConfig.h"
@@ -13,6 +14,7 @@
 #include "Scheduler.h"
 #include "ServiceConfig.h"
 #include "Sessions.h"
+#include "SignalCallback.h"
 #include "UnitFleet.h"
 #include "UserCommands.h"
 
@@ -22,7 +24,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
-#include <QSocketNotifier>
 #include <QSslKey>
 #include <QTimer>
 #include <csignal>
@@ -30,18 +31,9 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <utility>
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void Signalled(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-}
 
 int Fail(const QString &text, int status)
 {
@@ -96,10 +88,9 @@ std::optional<QSslConfiguration> Tls(const ServiceConfig &config, QString *error
 // service leaves within 10 s whatever a unit does.
 void ShutDownOnSignal(Api &api, UnitFleet &fleet)
 {
-    ::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe);
-    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &api);
-    QObject::connect(notifier, &QSocketNotifier::activated, &api, [&api, &fleet, notifier] {
-        notifier->setEnabled(false);
+    OnSignals({SIGTERM, SIGINT}, &api, [&api, &fleet, leaving = false]() mutable {
+        if (std::exchange(leaving, true))
+            return;
         api.ShutDown();
         fleet.Stop();
         QElapsedTimer clock;
@@ -112,8 +103,6 @@ void ShutDownOnSignal(Api &api, UnitFleet &fleet)
         });
         poll->start(50);
     });
-    for (int sig : {SIGTERM, SIGINT})
-        std::signal(sig, Signalled);
 }
 
 } // namespace
@@ -125,9 +114,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORIN_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "The venue service: keeps every QSV-416MZ processor of the configuration connected and answers an HTTP "
+        "The venue service: keeps every %1 processor of the configuration connected and answers an HTTP "
         "JSON API.\n\nquorind --config FILE user add NAME --role admin|staff|viewer [--units A,B] | user passwd "
-        "NAME | user del NAME manages the accounts."));
+        "NAME | user del NAME manages the accounts.").arg(QLatin1String(ModelName)));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption configOption(QStringLiteral("config"), QStringLiteral("The configuration file."),

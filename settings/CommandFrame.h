@@ -19,7 +19,10 @@ constexpr quint8 UploadEndOp = 0xEF;
 constexpr quint8 SyncByte = 0xFC;
 constexpr quint8 AckByte = 0x33;
 constexpr quint8 KeyResetByte = 0xFE;
-constexpr quint8 ModelCode = 0x6E;
+constexpr quint8 ModelCode = 0x6E;  // what the unit answers the identification with
+
+// The one model this speaks to, by name.
+inline constexpr char ModelName[] = "QSV-416MZ";
 
 // Which group of settings a frame addresses, frame byte 2.
 enum class ParamBlock : quint8 {

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "CommandFrame.h"
 #include "SettingsSnapshot.h"
 
 #include <QString>
 #include <optional>
 
 // The model key "Type" of every settings file holds this.
-inline constexpr char SettingsFileModel[] = "QSV-416MZ";
+inline constexpr const char *SettingsFileModel = ModelName;
 // The one section of a settings file.
 inline constexpr char SettingsFileSection[] = "Main";
 
