@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <csignal>
+#include <sys/prctl.h>
 
 // A client that keeps no cookies: each call carries the token it is given, or none.
 class NoCookies : public QNetworkCookieJar
@@ -94,6 +96,9 @@ public:
     bool Start()
     {
         service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A test killed at its timeout takes its service along: one left running would keep
+        // opening the pseudo-terminals that later tests' units are given.
+        service.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         service.start(QStringLiteral(QUORIND), {QStringLiteral("--config"), ConfigPath()});
         if (!service.waitForStarted(5000))
             return false;

@@ -113,13 +113,8 @@ void TestScenes::rolesOverHttpAndMqttAndReload()
     Mosquitto broker({Service, Automation},
                      QStringLiteral("user quorind\ntopic readwrite quorin/#\ntopic readwrite homeassistant/#\n\nuser ha\ntopic read #\ntopic write quorin/+/scenes/+/recall\n"));
     QVERIFY(broker.Start());
-    QTemporaryDir dir;
-    QFile password(dir.filePath(QStringLiteral("pw")));
-    QVERIFY(password.open(QIODevice::WriteOnly));
-    password.write(Service.password.toUtf8() + '\n');
-    password.close();
     ServiceFixture f(2, QStringLiteral("[mqtt]\nurl=mqtt://127.0.0.1:%1\nusername=quorind\npassword-file=%2\nprefix=quorin/v\nrole=viewer\n")
-                            .arg(broker.port).arg(password.fileName()));
+                            .arg(broker.port).arg(broker.PasswordFile(Service)));
     Append(f, Scenes);
     Listener listener(broker, Automation, QStringLiteral("#"));
     QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("vic"), QStringLiteral("--role"), QStringLiteral("viewer")}), 0);
@@ -237,13 +232,8 @@ void TestScenes::unitNamesAreCheckedAtEveryDoor()
     Mosquitto broker({Service, Automation},
                      QStringLiteral("user quorind\ntopic readwrite quorin/#\ntopic readwrite homeassistant/#\n\nuser ha\ntopic readwrite quorin/#\n"));
     QVERIFY(broker.Start());
-    QTemporaryDir dir;
-    QFile password(dir.filePath(QStringLiteral("pw")));
-    QVERIFY(password.open(QIODevice::WriteOnly));
-    password.write(Service.password.toUtf8() + '\n');
-    password.close();
     ServiceFixture f(1, QStringLiteral("[mqtt]\nurl=mqtt://127.0.0.1:%1\nusername=quorind\npassword-file=%2\nprefix=quorin/v\nrole=staff\n")
-                            .arg(broker.port).arg(password.fileName()));
+                            .arg(broker.port).arg(broker.PasswordFile(Service)));
     Append(f, Scenes);
     QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("sam"), QStringLiteral("--role"), QStringLiteral("staff")}), 0);
     const QByteArray empty = R"({"units": [""]})";

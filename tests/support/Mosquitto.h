@@ -65,6 +65,15 @@ public:
     // Hung, as a broker that stops: its connections stay open and nothing moves.
     void Freeze(bool frozen) { ::kill(pid_t(broker.processId()), frozen ? SIGSTOP : SIGCONT); }
 
+    // A file holding user's password, as a service reads it from password-file=.
+    QString PasswordFile(const User &user) const
+    {
+        QFile file(dir.filePath(user.name + QStringLiteral(".pw")));
+        file.open(QIODevice::WriteOnly);
+        file.write(user.password.toUtf8() + '\n');
+        return file.fileName();
+    }
+
     QStringList Client(const User &user) const
     {
         return {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
