@@ -231,7 +231,7 @@ void SceneRecall::Step(const std::shared_ptr<Fade> &fade)
         step.value = quint8(at);
         wanted.append(step);
     }
-    const auto next = [this, fade] {
+    const auto next = [fade] {
         const qint64 due = qint64(fade->seconds) * 1000 * fade->step / fade->steps;
         fade->timer.start(int(std::max<qint64>(0, due - fade->clock.elapsed())));
     };
