@@ -1,6 +1,8 @@
 """What the page's browser tests share: free ports, patient waits, quorin-sim units and chromium."""
 
+import ctypes
 import os
+import signal
 import socket
 import subprocess
 import tempfile
@@ -10,6 +12,12 @@ from selenium import webdriver
 from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.chrome.service import Service
 
+
+
+def die_with_parent():
+    # A test killed at its timeout takes its service along: one left running would keep
+    # opening the pseudo-terminals that later tests' units are given.
+    ctypes.CDLL(None).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
 def free_port():
     with socket.socket() as s:

@@ -15,7 +15,7 @@ import urllib.request
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from pagetools import Sim, chromium, free_port, wait_for
+from pagetools import Sim, chromium, die_with_parent, free_port, wait_for
 
 QUORIND = sys.argv.pop(1)
 QUORIN_SIM = sys.argv.pop(1)
@@ -52,7 +52,8 @@ class Service:
         for user, role in users:
             subprocess.run([QUORIND, '--config', self.config, 'user', 'add', user, '--role', role],
                            input=PASSWORD, text=True, check=True)
-        self.process = subprocess.Popen([QUORIND, '--config', self.config], stderr=subprocess.DEVNULL)
+        self.process = subprocess.Popen([QUORIND, '--config', self.config], stderr=subprocess.DEVNULL,
+                                        preexec_fn=die_with_parent)
         self.base = 'http://127.0.0.1:%d' % self.port
         self.token = None
 

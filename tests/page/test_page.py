@@ -16,7 +16,7 @@ import urllib.request
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from pagetools import Sim, chromium, free_port, phone, wait_for
+from pagetools import Sim, chromium, die_with_parent, free_port, phone, wait_for
 
 QUORIND = sys.argv.pop(1)
 QUORIN_SIM = sys.argv.pop(1)
@@ -58,7 +58,7 @@ class TestPage(unittest.TestCase):
 
     @classmethod
     def start_service(cls):
-        cls.service = subprocess.Popen([QUORIND, '--config', cls.config])
+        cls.service = subprocess.Popen([QUORIND, '--config', cls.config], preexec_fn=die_with_parent)
         cls.token = None
         wait_for(lambda: cls.status('/') == 200, 10)
         wait_for(lambda: all(u['state'] == 'online' for u in json.loads(cls.call('GET', '/units'))['units']), 10)

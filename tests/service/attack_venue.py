@@ -4,10 +4,12 @@ slow login bodies from 8 addresses while a viewer asks, a password guesser while
 in, and viewers' event streams while an admin opens one. Prints the figures; fails on a lockout."""
 
 import concurrent.futures
+import ctypes
 import http.client
 import json
 import os
 import select
+import signal
 import socket
 import subprocess
 import sys
@@ -53,7 +55,9 @@ class Venue:
         for name, role in users:
             subprocess.run([QUORIND, '--config', config, 'user', 'add', name, '--role', role],
                            input=PASSWORD + '\n', text=True, check=True, stdout=subprocess.DEVNULL)
-        self.service = subprocess.Popen([QUORIND, '--config', config], stderr=subprocess.DEVNULL)
+        # Killed at its timeout, the test takes the service along (PR_SET_PDEATHSIG).
+        self.service = subprocess.Popen([QUORIND, '--config', config], stderr=subprocess.DEVNULL,
+                                        preexec_fn=lambda: ctypes.CDLL(None).prctl(1, signal.SIGTERM))
         if not wait_for(lambda: self.call('127.0.0.1', 'GET', '/api/v1/units')[0] == 401, 15):
             self.stop()
             raise SystemExit('quorind did not start')
