@@ -14,6 +14,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -82,14 +83,22 @@ public:
         QFile::link(sims[std::size_t(i)]->Path(), Link(i));
     }
 
-    // quorind user add ... with the password on standard input.
+    // quorind user add ... with the password on standard input. A password's hash is slow by
+    // design: an account this program has made before, on the same accounts, is written as then.
     int User(const QStringList &args, const QByteArray &password = "venue-secret")
     {
+        static QHash<QByteArray, QByteArray> made;
+        const QString accounts = Path(QStringLiteral("accounts.json"));
+        const QByteArray key = Contents(accounts) + '\0' + args.join(QLatin1Char('\n')).toUtf8() + '\0' + password;
+        if (const auto known = made.constFind(key); known != made.cend())
+            return WriteAccounts(accounts, *known) ? 0 : 1;
         QProcess tool;
         tool.start(QStringLiteral(QUORIND), QStringList{QStringLiteral("--config"), ConfigPath(), QStringLiteral("user")} + args);
         tool.write(password + '\n');
         tool.closeWriteChannel();
         tool.waitForFinished(60000);
+        if (tool.exitCode() == 0 && args.value(0) == QLatin1String("add"))
+            made.insert(key, Contents(accounts));
         return tool.exitCode();
     }
 
@@ -181,6 +190,19 @@ public:
     const quint16 port = Ser2Net::FreePort();
 
 private:
+    static QByteArray Contents(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // As the tool writes them: whole, for the owner alone.
+    static bool WriteAccounts(const QString &path, const QByteArray &contents)
+    {
+        QSaveFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            && file.write(contents) == contents.size() && file.commit();
+    }
+
     const SimOptions simOptions;
     QTemporaryDir dir;
     std::vector<std::unique_ptr<SimulatorTerminal>> sims;
