@@ -167,7 +167,7 @@ int main(int argc, char *argv[])
     ChangeCore core(*config, audit, fleet, metrics);
     LiveConfigStore store(std::move(*live));
     CapKeeper caps(store.Current().caps, core, fleet);
-    core.HoldTo(&caps);
+    core.LimitBy([&caps] { return caps.Configured(); });
     QObject::connect(&store, &LiveConfigStore::Replaced, &caps, [&caps, &store] { caps.Replace(store.Current().caps); });
     Api api(*config, accounts, sessions, audit, fleet, metrics, core);
     Alerts alerts(*config, fleet, core, audit);
@@ -201,6 +201,7 @@ int main(int argc, char *argv[])
         if (!chain->Start(&error))
             return Fail(error, 2);
         api.Follow(*chain);
+        QObject::connect(chain.get(), &ChainApi::UnitChanged, &api, &Api::Announce);
     }
     ShutDownOnSignal(api, fleet);
     ReloadOnHangup(parser.value(configOption), unitNames, store, audit, &api);

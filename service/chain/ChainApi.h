@@ -8,7 +8,7 @@
 // The head office's answers to the routes that are a venue's own: every venue's rooms,
 // the chain's audit and alerts, and its admins' commands, sent to the venue and answered
 // with the venue's answer. Logging in, sessions and the event stream stay the Api's.
-class ChainApi : public QObject
+class ChainApi : public QObject, public HeadOfficeRoutes
 {
     Q_OBJECT
 
@@ -17,7 +17,8 @@ public:
     bool Start(QString *error) { return follower.Start(error); }
 
     // Whether it answered path (the segments after /api/v1) for account.
-    bool Route(const QHttpServerRequest &request, const QStringList &path, const Account &account, const Answer &answer);
+    bool Route(const QHttpServerRequest &request, const QStringList &path, const Account &account,
+               const Answer &answer) override;
 
 signals:
     // A room's JSON as the event stream sends it.

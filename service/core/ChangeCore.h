@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Caps.h"
 #include "NamedSettings.h"
 #include "NamedValue.h"
 #include "Rights.h"
@@ -12,7 +13,6 @@
 #include <optional>
 
 class AuditLog;
-class CapKeeper;
 class CommandLayer;
 class Metrics;
 class UnitFleet;
@@ -70,8 +70,9 @@ public:
     // The unit's live settings read again and its drift counted again, as after a restore.
     void Recount(const QString &unit);
 
-    // From now on every change is held to the cap keeper's caps in force.
-    void HoldTo(const CapKeeper *keeper) { caps = keeper; }
+    // Where the caps configured now are read: each change is held to those in force when it reaches the unit.
+    using CapsSource = std::function<QList<CapConfig>()>;
+    void LimitBy(CapsSource source) { caps = std::move(source); }
 
     // Work a unit still does: its results are audited and answered on arrival.
     bool Waiting() const { return !waiting.isEmpty(); }
@@ -95,7 +96,7 @@ private:
     AuditLog &audit;
     UnitFleet &units;
     Metrics &metrics;
-    const CapKeeper *caps = nullptr;
+    CapsSource caps;
     QHash<quint64, Finish> waiting;
     quint64 lastId = 0;
 };

@@ -20,7 +20,6 @@
 #include <memory>
 
 class AuditLog;
-class ChainApi;
 class Incidents;
 class Metrics;
 class SceneRecall;
@@ -61,6 +60,16 @@ QUrlQuery FormQuery(const QHttpServerRequest &request);
 // The headers every answer carries.
 QList<QPair<QByteArray, QByteArray>> SecurityHeaders();
 
+// Routes that a head office answers in place of a venue's own.
+class HeadOfficeRoutes
+{
+public:
+    virtual ~HeadOfficeRoutes() = default;
+    // Whether it answered path (the segments after /api/v1) for account.
+    virtual bool Route(const QHttpServerRequest &request, const QStringList &path, const Account &account,
+                       const Answer &answer) = 0;
+};
+
 // The HTTP JSON API under /api/v1 and /metrics. Every route checks the session, then
 // hands what a person asks of a unit to the change core, which refuses whatever their
 // role may not do before anything is sent.
@@ -73,7 +82,9 @@ public:
         Metrics &metrics, ChangeCore &core, QObject *parent = nullptr);
 
     // A head office: the venues' rooms, audit and commands are the chain's to answer.
-    void Follow(ChainApi &chain);
+    void Follow(HeadOfficeRoutes &chain) { this->chain = &chain; }
+    // A room's JSON to every event stream that may see it.
+    void Announce(const QString &unit, const QJsonObject &json) { events.Send(unit, json); }
     // The scenes and the schedule, for /scenes and /schedule.
     void Attach(SceneRecall &recall, const Scheduler &schedule)
     {
@@ -141,7 +152,7 @@ private:
     SceneRecall *scenes = nullptr;
     const Scheduler *scheduler = nullptr;
     bool shuttingDown = false;
-    ChainApi *chain = nullptr;
+    HeadOfficeRoutes *chain = nullptr;
     QByteArray unitsAnswer;  // GET /units for a person who may see every unit
     EventStream events;
     LoginThrottle throttle;

@@ -1,7 +1,6 @@
 #include "ChangeCore.h"
 
 #include "AuditLog.h"
-#include "CapKeeper.h"
 #include "Drift.h"
 #include "Metrics.h"
 #include "OutcomeWords.h"
@@ -127,7 +126,7 @@ void ChangeCore::Apply(const Actor &actor, const QString &unit, const QList<Name
                        bool audited, Reply reply)
 {
     const std::optional<SettingsSnapshot> golden = units.Worker(unit)->Golden();
-    const QList<CapConfig> configured = caps ? caps->Configured() : QList<CapConfig>();
+    const QList<CapConfig> configured = caps ? caps() : QList<CapConfig>();
     const bool byCap = actor.kind == Actor::Kind::Cap;
     QJsonObject dropped;
     if (audited) {

@@ -2,7 +2,6 @@
 
 #include "AuditLog.h"
 #include "BoundedServer.h"
-#include "ChainApi.h"
 #include "LiveSettings.h"
 #include "Metrics.h"
 #include "SceneRecall.h"
@@ -151,12 +150,6 @@ Api::Api(const ServiceConfig &config, Accounts &accounts, Sessions &sessions, Au
     sessionCheck.setInterval(1000);
     connect(&sessionCheck, &QTimer::timeout, this, &Api::CheckSessions);
     sessionCheck.start();
-}
-
-void Api::Follow(ChainApi &followed)
-{
-    chain = &followed;
-    connect(chain, &ChainApi::UnitChanged, this, [this](const QString &id, const QJsonObject &unit) { events.Send(id, unit); });
 }
 
 void Api::CheckSessions()
