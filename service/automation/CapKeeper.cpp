@@ -10,25 +10,25 @@ CapKeeper::CapKeeper(const QList<CapConfig> &caps, ChangeCore &core, UnitFleet &
 {
     for (const QString &unit : units.Names()) {
         auto *watch = new QTimer(this);
-        connect(watch, &QTimer::timeout, this, [this, unit] { Watch(unit); });
+        connect(watch, &QTimer::timeout, this, [this, unit] { ReadCappedVolumes(unit); });
         watches.insert(unit, watch);
     }
     connect(&units, &UnitFleet::StateChanged, this, &CapKeeper::UnitChanged);
     // A cap begins within a second of its minute; a change meanwhile is held to it all the same.
     clock.setInterval(1000);
-    connect(&clock, &QTimer::timeout, this, &CapKeeper::Look);
+    connect(&clock, &QTimer::timeout, this, &CapKeeper::ShowCapsInForce);
 }
 
 void CapKeeper::Start()
 {
-    Look();
+    ShowCapsInForce();
     clock.start();
 }
 
 void CapKeeper::Replace(const QList<CapConfig> &caps)
 {
     this->caps = caps;
-    Look();
+    ShowCapsInForce();
 }
 
 std::optional<CapInForce> CapKeeper::InForce(const QString &unit) const
@@ -36,7 +36,7 @@ std::optional<CapInForce> CapKeeper::InForce(const QString &unit) const
     return CapOn(OpenCaps(caps, QDateTime::currentDateTime()), unit);
 }
 
-void CapKeeper::Look()
+void CapKeeper::ShowCapsInForce()
 {
     const QList<OpenCap> open = OpenCaps(caps, QDateTime::currentDateTime());
     for (const QString &unit : units.Names()) {
@@ -51,7 +51,7 @@ void CapKeeper::Look()
             continue;
         }
         watch->start(cap->watchSeconds * 1000);
-        Watch(unit);
+        ReadCappedVolumes(unit);
     }
 }
 
@@ -65,35 +65,31 @@ void CapKeeper::UnitChanged(const QString &unit, const UnitState &state)
     if (online.contains(unit))
         return;
     online.insert(unit);
-    Watch(unit);
+    ReadCappedVolumes(unit);
 }
 
 // Reads only the capped volumes, as a quiet job of the unit's queue: nothing is shown
 // of it unless a volume moved.
-void CapKeeper::Watch(const QString &unit)
+void CapKeeper::ReadCappedVolumes(const QString &unit)
 {
     const std::optional<CapInForce> cap = shown.value(unit);
     if (!cap || reading.contains(unit))
         return;
     reading.insert(unit);
-    const std::array<int, 3> limits = cap->limits;
-    const bool queued = units.Worker(unit)->Submit([this, unit, limits](CommandLayer *commands) {
-        std::array<int, 3> read{-1, -1, -1};
-        for (std::size_t c = 0; c < 3 && commands; ++c) {
-            quint8 value = 0;
-            if (limits[c] < 0)
-                continue;
-            if (GetSetting(*commands, {nullptr, &AllLiveSettings()[int(c)]}, value) != CommandOutcome::Done)
-                break;
-            read[c] = value;
+    QList<AnySetting> capped;
+    QList<int> channels;
+    for (int c = 0; c < 3; ++c)
+        if (cap->limits[std::size_t(c)] >= 0) {
+            capped.append({nullptr, &AllLiveSettings()[c]});
+            channels.append(c);
         }
-        QMetaObject::invokeMethod(this, [this, unit, read] {
-            reading.remove(unit);
-            BringDown(unit, read);
-        }, Qt::QueuedConnection);
-    }, actor.name, nullptr, true);
-    if (!queued)
+    core.Read(actor, Action::ReadSettings, unit, capped, [this, unit, channels](const ReadValues &values) {
         reading.remove(unit);
+        std::array<int, 3> read{-1, -1, -1};
+        for (int i = 0; i < values.size() && values[i].first == CommandOutcome::Done; ++i)
+            read[std::size_t(channels[i])] = values[i].second;
+        BringDown(unit, read);
+    }, [this, unit](int, const QJsonObject &) { reading.remove(unit); }, true);
 }
 
 // The volumes read above the cap in force now are set to it; those within it are noted,

@@ -33,9 +33,9 @@ public:
     QList<CapConfig> Configured() const { return caps; }
 
 private:
-    void Look();
+    void ShowCapsInForce();
     void UnitChanged(const QString &unit, const UnitState &state);
-    void Watch(const QString &unit);
+    void ReadCappedVolumes(const QString &unit);
     void BringDown(const QString &unit, const std::array<int, 3> &read);
 
     QList<CapConfig> caps;

@@ -1,8 +1,6 @@
 #include "SceneRecall.h"
 
-#include "CommandLayer.h"
 #include "OutcomeWords.h"
-#include "SettingCommand.h"
 #include "UnitFleet.h"
 
 #include <QTimer>
@@ -127,7 +125,7 @@ void SceneRecall::OnUnit(const Actor &actor, const Scene &scene, const QString &
         (scene.fade > 0 && IsVolume(setting) ? volumes : now).append(setting);
     }
     const QJsonObject tag{{QStringLiteral("scene"), scene.name}};
-    if (!core.Asked(actor, unit, names, refused, tag))
+    if (!core.WriteIntent(actor, unit, names, refused, tag))
         return;
     if (const std::shared_ptr<Fade> running = fades.value(unit))
         EndFade(running, false);
@@ -146,29 +144,23 @@ void SceneRecall::OnUnit(const Actor &actor, const Scene &scene, const QString &
     };
     if (now.isEmpty())
         return sent(200, {{QStringLiteral("results"), QJsonArray()}});
-    core.Apply(actor, unit, now, tag, true, sent);
+    core.SendAdmitted(actor, unit, now, tag, true, sent);
 }
 
 // The volumes and maxima are read first, so that the steps start where the unit is.
 void SceneRecall::StartFade(const Actor &actor, const Scene &scene, const QString &unit, const QList<NamedValue> &volumes,
                             const QJsonArray &sent, const Done &done)
 {
-    core.Act(actor, Action::ReadSettings, unit, [volumes](CommandLayer &commands) {
-        QList<std::pair<int, int>> held;
-        for (const NamedValue &v : volumes) {
-            const quint8 channel = quint8(v.setting.live->Channel());
-            if (!SendSetting(commands, GetOp, ParamBlock::ChannelVolume, 0, channel, 0))
-                break;
-            const int volume = commands.ReplyBuffer[0];
-            if (!SendSetting(commands, GetOp, ParamBlock::ChannelMaximum, 0, channel, 0))
-                break;
-            held.append({volume, commands.ReplyBuffer[0]});
-        }
-        return std::any(held);
-    }, [this, actor, scene, unit, volumes, sent, done](const std::optional<std::any> &result, const QString &whyNot) {
-        const auto held = result ? std::any_cast<QList<std::pair<int, int>>>(*result) : QList<std::pair<int, int>>();
+    // A unit gone between the recall and its read: the fade cannot start where it is.
+    const auto refused = [done](int status, QJsonObject body) {
+        if (status == 409)
+            body.insert(QStringLiteral("code"), QStringLiteral("unit-unreachable"));
+        body.insert(QStringLiteral("status"), status);
+        done(body);
+    };
+    core.ReadVolumes(actor, unit, volumes, [this, actor, scene, unit, volumes, sent, done](const VolumesRead &held) {
         if (held.size() < volumes.size())
-            return done({{QStringLiteral("status"), 409}, {QStringLiteral("error"), result ? CommandFailureText(CommandOutcome::Lost) : whyNot},
+            return done({{QStringLiteral("status"), 409}, {QStringLiteral("error"), CommandFailureText(CommandOutcome::Lost)},
                          {QStringLiteral("code"), QStringLiteral("unit-unreachable")}});
         auto fade = std::make_shared<Fade>();
         fade->actor = actor;
@@ -209,10 +201,7 @@ void SceneRecall::StartFade(const Actor &actor, const Scene &scene, const QStrin
         });
         fade->clock.start();
         Step(fade);
-    }, [done](int status, QJsonObject body) {
-        body.insert(QStringLiteral("status"), status);
-        done(body);
-    });
+    }, refused);
 }
 
 void SceneRecall::Step(const std::shared_ptr<Fade> &fade)
@@ -237,7 +226,7 @@ void SceneRecall::Step(const std::shared_ptr<Fade> &fade)
     };
     if (wanted.isEmpty())
         return next();
-    core.Apply(fade->actor, fade->unit, wanted, {}, false, [this, fade, next](int status, const QJsonObject &body) {
+    core.SendAdmitted(fade->actor, fade->unit, wanted, {}, false, [this, fade, next](int status, const QJsonObject &body) {
         if (fades.value(fade->unit) != fade)
             return;
         QList<NamedValue> giveBack;
@@ -258,7 +247,7 @@ void SceneRecall::Step(const std::shared_ptr<Fade> &fade)
                 }
             }
         if (!giveBack.isEmpty())
-            core.Apply(fade->actor, fade->unit, giveBack, {}, false, [](int, const QJsonObject &) {});
+            core.SendAdmitted(fade->actor, fade->unit, giveBack, {}, false, [](int, const QJsonObject &) {});
         if (status != 200 || std::all_of(fade->channels.cbegin(), fade->channels.cend(), [](const Fade::Channel &c) { return c.stopped; }))
             return EndFade(fade, false);
         next();
@@ -273,7 +262,7 @@ void SceneRecall::EndFade(const std::shared_ptr<Fade> &fade, bool whole)
     fade->timer.stop();
     for (const Fade::Channel &c : std::as_const(fade->channels)) {
         units.Worker(fade->unit)->Settled(c.setting.setting.Name(), c.to);
-        core.Audited(fade->actor, fade->unit, {{QStringLiteral("setting"), c.setting.setting.Name()},
+        core.AuditResult(fade->actor, fade->unit, {{QStringLiteral("setting"), c.setting.setting.Name()},
                                                {QStringLiteral("old"), c.from},
                                                {QStringLiteral("new"), c.last},
                                                {QStringLiteral("shown"), c.setting.setting.Shown(quint8(c.last))},

@@ -19,41 +19,16 @@ QJsonObject Error(const QString &text, const QString &code)
 
 const QString UnitOffline = QStringLiteral("unit-offline");
 
-const Actor ServiceActor{Actor::Kind::Service, QStringLiteral("quorind"), QString(), Role::Admin, {}, nullptr};
-
-struct ChangeResult
+// What the unit holds after a whole transfer; read again when the transfer stopped short.
+void HoldOrReread(UnitWorker &worker, const TransferResult &t)
 {
-    AnySetting setting;
-    CommandOutcome outcome = CommandOutcome::Lost;
-    quint8 applied = 0;
-    std::optional<quint8> old;
-    bool capped = false;  // the cap in force, not the power-on maximum, held it lower
-    QString cap;          // the cap in force when it was sent
-};
-
-// One change as the unit takes it. SetSetting holds a volume at the power-on maximum;
-// a cap in force is the next limit, on what that leaves. A cap's own change only ever
-// lowers: a volume turned down since the cap read it stays down.
-ChangeResult Send(CommandLayer &commands, const NamedValue &change, const SettingsSnapshot *golden,
-                  const std::optional<CapInForce> &cap, bool onlyLower)
-{
-    ChangeResult r;
-    r.setting = change.setting;
-    quint8 old = 0;
-    if (change.setting.Readable() && GetSetting(commands, change.setting, old) == CommandOutcome::Done)
-        r.old = old;
-    const int limit = cap ? cap->Limit(change.setting) : -1;
-    quint8 value = limit >= 0 ? std::min(change.value, quint8(limit)) : change.value;
-    if (onlyLower && r.old)
-        value = std::min(value, *r.old);
-    const SetResult set = SetSetting(commands, change.setting, value, golden);
-    r.outcome = set.outcome;
-    r.applied = set.applied;
-    r.capped = value < change.value && set.applied == value && !onlyLower;
-    if (cap)
-        r.cap = cap->name;
-    return r;
+    if (const std::optional<SettingsSnapshot> held = t.Held())
+        worker.Holds(*held);
+    else
+        worker.RereadWhole();
 }
+
+const Actor ServiceActor{Actor::Kind::Service, QStringLiteral("quorind"), QString(), Role::Admin, {}, nullptr};
 
 } // namespace
 
@@ -118,12 +93,12 @@ void ChangeCore::Change(const Actor &actor, const QString &unit, const QList<Nam
                                     QStringLiteral("no-such-value")));
         names << change.setting.Name();
     }
-    if (Asked(actor, unit, names, reply))
-        Apply(actor, unit, wanted, {}, true, std::move(reply));
+    if (WriteIntent(actor, unit, names, reply))
+        SendAdmitted(actor, unit, wanted, {}, true, std::move(reply));
 }
 
-void ChangeCore::Apply(const Actor &actor, const QString &unit, const QList<NamedValue> &wanted, const QJsonObject &tag,
-                       bool audited, Reply reply)
+void ChangeCore::SendAdmitted(const Actor &actor, const QString &unit, const QList<NamedValue> &wanted,
+                              const QJsonObject &tag, bool audited, Reply reply)
 {
     const std::optional<SettingsSnapshot> golden = units.Worker(unit)->Golden();
     const QList<CapConfig> configured = caps ? caps() : QList<CapConfig>();
@@ -136,22 +111,17 @@ void ChangeCore::Apply(const Actor &actor, const QString &unit, const QList<Name
         dropped = tag;
         dropped.insert(QStringLiteral("setting"), names.join(QStringLiteral(", ")));
     }
-    RunOnUnit(unit, actor, [wanted, golden, configured, unit, byCap](CommandLayer &commands) {
+    auto sent = std::make_shared<QList<ChangeResult>>();
+    RunOnUnit(unit, actor, [sent, wanted, golden, configured, unit, byCap](CommandLayer &commands) {
         // The cap in force when the change reaches the unit, not when it was asked: one
         // that waited in the queue across a cap's beginning is held to it.
         const std::optional<CapInForce> cap = CapOn(OpenCaps(configured, QDateTime::currentDateTime()), unit);
-        QList<ChangeResult> done;
-        for (const NamedValue &change : wanted) {
-            done.append(Send(commands, change, golden ? &*golden : nullptr, cap, byCap));
-            if (done.last().outcome == CommandOutcome::Lost)
-                break;
-        }
-        return std::any(done);
-    }, [this, actor, unit, tag, audited, reply, byCap](const std::optional<std::any> &result, const WhyNot &whyNot) {
-        if (!result)
+        *sent = SendChanges(commands, wanted, golden ? &*golden : nullptr, cap, byCap);
+    }, [this, sent, actor, unit, tag, audited, reply, byCap](bool ran, const WhyNot &whyNot) {
+        if (!ran)
             return reply(409, whyNot.Json());
         QJsonArray results;
-        for (const ChangeResult &r : std::any_cast<QList<ChangeResult>>(*result)) {
+        for (const ChangeResult &r : std::as_const(*sent)) {
             if (r.outcome == CommandOutcome::Done)
                 units.Worker(unit)->Noted(r.setting.Name(), r.applied);
             QJsonObject entry{{QStringLiteral("setting"), r.setting.Name()},
@@ -166,7 +136,7 @@ void ChangeCore::Apply(const Actor &actor, const QString &unit, const QList<Name
                 QJsonObject line = entry;
                 for (auto it = tag.begin(); it != tag.end(); ++it)
                     line.insert(it.key(), it.value());
-                Audited(actor, unit, line);
+                AuditResult(actor, unit, line);
             }
             results.append(entry);
         }
@@ -174,18 +144,115 @@ void ChangeCore::Apply(const Actor &actor, const QString &unit, const QList<Name
     }, dropped);
 }
 
-void ChangeCore::Act(const Actor &actor, Action action, const QString &unit, Work work, Finish finish,
-                     const Reply &refuse)
+template <typename Result>
+void ChangeCore::Run(const Actor &actor, Action action, const QString &unit, std::function<Result(CommandLayer &)> work,
+                     Done<Result> done, const Reply &refuse, bool quiet)
 {
     if (!Admit(actor, action, unit, refuse))
         return;
-    if (Changes(action) && !Asked(actor, unit, {ActionName(action)}, refuse))
+    if (Changes(action) && !WriteIntent(actor, unit, {ActionName(action)}, refuse))
         return;
-    RunOnUnit(unit, actor, std::move(work), std::move(finish),
-              Changes(action) ? QJsonObject{{QStringLiteral("setting"), ActionName(action)}} : QJsonObject());
+    // Written on the unit's thread before the queued finish reads it on this one.
+    auto result = std::make_shared<std::optional<Result>>();
+    RunOnUnit(unit, actor, [result, work](CommandLayer &commands) { *result = work(commands); },
+              [result, done, refuse](bool ran, const WhyNot &whyNot) {
+                  if (!ran)
+                      return refuse(409, whyNot.Json());
+                  done(**result);
+              },
+              Changes(action) ? QJsonObject{{QStringLiteral("setting"), ActionName(action)}} : QJsonObject(), quiet);
 }
 
-bool ChangeCore::Asked(const Actor &actor, const QString &unit, const QStringList &what, const Reply &reply,
+void ChangeCore::Read(const Actor &actor, Action action, const QString &unit, const QList<AnySetting> &wanted,
+                      Done<ReadValues> done, Reply refuse, bool quiet)
+{
+    Run<ReadValues>(actor, action, unit, [wanted](CommandLayer &commands) { return ReadSettings(commands, wanted); },
+                    std::move(done), refuse, quiet);
+}
+
+void ChangeCore::ReadVolumes(const Actor &actor, const QString &unit, const QList<NamedValue> &volumes,
+                             Done<VolumesRead> done, Reply refuse)
+{
+    Run<VolumesRead>(actor, Action::ReadSettings, unit,
+                     [volumes](CommandLayer &commands) { return ReadVolumesAndMaxima(commands, volumes); },
+                     std::move(done), refuse);
+}
+
+void ChangeCore::Backup(const Actor &actor, const QString &unit, Done<TransferResult> done, Reply refuse)
+{
+    if (!Admit(actor, Action::Backup, unit, refuse))
+        return;
+    const std::atomic<bool> *stop = &units.Worker(unit)->Stopping();
+    Run<TransferResult>(actor, Action::Backup, unit, [stop](CommandLayer &commands) { return ReadWholeUnit(commands, stop); },
+                        std::move(done), refuse);
+}
+
+void ChangeCore::Restore(const Actor &actor, const QString &unit, const SettingsSnapshot &settings,
+                         Done<TransferResult> done, Reply refuse)
+{
+    if (!Admit(actor, Action::Restore, unit, refuse))
+        return;
+    UnitWorker *worker = units.Worker(unit);
+    const std::atomic<bool> *stop = &worker->Stopping();
+    Run<TransferResult>(actor, Action::Restore, unit, [settings, stop, worker](CommandLayer &commands) {
+        TransferResult t = RestoreUnit(commands, settings, stop);
+        HoldOrReread(*worker, t);
+        return t;
+    }, [this, actor, unit, done](const TransferResult &t) {
+        RereadLive(unit);
+        AuditResult(actor, unit, {{QStringLiteral("setting"), QStringLiteral("restore")},
+                                  {QStringLiteral("result"), RestoreWord(t)},
+                                  {QStringLiteral("differences"), int(t.differences.size())}});
+        done(t);
+    }, refuse);
+}
+
+void ChangeCore::Verify(const Actor &actor, const QString &unit, Done<TransferResult> done, Reply refuse)
+{
+    if (!Admit(actor, Action::Verify, unit, refuse))
+        return;
+    const std::optional<SettingsSnapshot> golden = units.Worker(unit)->Golden();
+    if (!golden)
+        return refuse(400, Error(QStringLiteral("%1 has no approved settings file (golden=)").arg(unit),
+                                 QStringLiteral("no-approved-file")));
+    UnitWorker *worker = units.Worker(unit);
+    const DriftCheck drift(config.staff);
+    Run<TransferResult>(actor, Action::Verify, unit, [golden, drift, worker](CommandLayer &commands) {
+        TransferResult t = VerifyUnit(commands, *golden, drift, &worker->Stopping());
+        if (t.outcome == TransferOutcome::Complete)
+            worker->Holds(t.held);
+        return t;
+    }, std::move(done), refuse);
+}
+
+void ChangeCore::Repair(const Actor &actor, const QString &unit, Done<TransferResult> done, Reply refuse)
+{
+    if (!Admit(actor, Action::Repair, unit, refuse))
+        return;
+    const std::optional<SettingsSnapshot> golden = units.Worker(unit)->Golden();
+    if (!golden)
+        return refuse(400, Error(QStringLiteral("%1 has no approved settings file (golden=)").arg(unit),
+                                 QStringLiteral("no-approved-file")));
+    UnitWorker *worker = units.Worker(unit);
+    const DriftCheck drift(config.staff);
+    Run<TransferResult>(actor, Action::Repair, unit, [golden, drift, worker](CommandLayer &commands) {
+        TransferResult t = RepairUnit(commands, *golden, drift, &worker->Stopping());
+        HoldOrReread(*worker, t);
+        return t;
+    }, [this, actor, unit, done](const TransferResult &t) {
+        if (t.outcome == TransferOutcome::Complete)
+            for (const SettingDifference &d : t.differences)
+                AuditResult(actor, unit, {{QStringLiteral("setting"), d.setting->Name()},
+                                          {QStringLiteral("old"), d.second},
+                                          {QStringLiteral("new"), d.first},
+                                          {QStringLiteral("result"), QStringLiteral("repaired")}});
+        if (t.outcome == TransferOutcome::Complete)
+            RereadLive(unit);
+        done(t);
+    }, refuse);
+}
+
+bool ChangeCore::WriteIntent(const Actor &actor, const QString &unit, const QStringList &what, const Reply &reply,
                        const QJsonObject &tag)
 {
     QJsonObject entry{{QStringLiteral("user"), actor.name},
@@ -206,7 +273,7 @@ bool ChangeCore::Asked(const Actor &actor, const QString &unit, const QStringLis
     return false;
 }
 
-void ChangeCore::Audited(const Actor &actor, const QString &unit, QJsonObject entry)
+void ChangeCore::AuditResult(const Actor &actor, const QString &unit, QJsonObject entry)
 {
     entry.insert(QStringLiteral("user"), actor.name);
     entry.insert(QStringLiteral("address"), actor.address);
@@ -221,15 +288,16 @@ void ChangeCore::Enforce(const QString &unit, const QList<SettingDifference> &di
     for (const SettingDifference &d : differences)
         names << d.setting->Name();
     // Refused or not run, the drift stays and shows.
-    const Reply refused = [this, unit](int, const QJsonObject &) { Recount(unit); };
-    if (!Admit(ServiceActor, Action::Enforce, unit, refused) || !Asked(ServiceActor, unit, names, refused))
+    const Reply refused = [this, unit](int, const QJsonObject &) { RereadLive(unit); };
+    if (!Admit(ServiceActor, Action::Enforce, unit, refused) || !WriteIntent(ServiceActor, unit, names, refused))
         return;
-    RunOnUnit(unit, ServiceActor, [differences](CommandLayer &commands) {
-        return std::any(DriftCheck::Enforce(commands, differences));
-    }, [this, unit, differences, refused](const std::optional<std::any> &result, const WhyNot &whyNot) {
-        if (!result)
+    auto written = std::make_shared<bool>(false);
+    RunOnUnit(unit, ServiceActor, [written, differences](CommandLayer &commands) {
+        *written = DriftCheck::Enforce(commands, differences);
+    }, [this, unit, differences, written, refused](bool ran, const WhyNot &whyNot) {
+        if (!ran)
             return refused(409, whyNot.Json());
-        Enforced(unit, differences, std::any_cast<bool>(*result));
+        Enforced(unit, differences, *written);
     });
 }
 
@@ -238,34 +306,37 @@ void ChangeCore::Enforced(const QString &unit, const QList<SettingDifference> &d
     for (const SettingDifference &d : differences) {
         if (written)
             units.Worker(unit)->Noted(d.setting->Name(), d.first);
-        Audited(ServiceActor, unit, {{QStringLiteral("setting"), d.setting->Name()},
+        AuditResult(ServiceActor, unit, {{QStringLiteral("setting"), d.setting->Name()},
                                      {QStringLiteral("old"), d.second},
                                      {QStringLiteral("new"), d.first},
                                      {QStringLiteral("result"), written ? QStringLiteral("enforced") : QStringLiteral("lost")}});
     }
     emit DriftRepaired(unit, differences, written);
     if (!written)
-        Recount(unit);
+        RereadLive(unit);
 }
 
-void ChangeCore::Recount(const QString &unit)
+void ChangeCore::RereadLive(const QString &unit)
 {
-    units.Worker(unit)->Noted(QString(), 0);
+    units.Worker(unit)->RereadLive();
 }
 
-void ChangeCore::RunOnUnit(const QString &unit, const Actor &actor, Work work, Finish finish, const QJsonObject &dropped)
+void ChangeCore::RunOnUnit(const QString &unit, const Actor &actor, std::function<void(CommandLayer &)> work,
+                           std::function<void(bool, const WhyNot &)> finish, const QJsonObject &dropped, bool quiet)
 {
     const UnitState state = units.State(unit);
     if (state.link == UnitState::Link::Offline)
-        return finish(std::nullopt, {QStringLiteral("%1 is offline: %2").arg(unit, state.error), UnitOffline});
+        return finish(false, {QStringLiteral("%1 is offline: %2").arg(unit, state.error), UnitOffline});
     const quint64 id = ++lastId;
     waiting.insert(id, finish);
     // The unit's thread sees only the id; whoever waits stays on this thread.
     const bool queued = units.Worker(unit)->Submit([this, id, unit, work, actor, dropped](CommandLayer *commands) {
-        const std::optional<std::any> result = commands ? std::optional<std::any>(work(*commands)) : std::nullopt;
-        const bool left = !result && actor.left && *actor.left;
-        QMetaObject::invokeMethod(this, [this, id, unit, result, actor, dropped, left] {
-            const Finish finish = waiting.take(id);
+        if (commands)
+            work(*commands);
+        const bool ran = commands != nullptr;
+        const bool left = !ran && actor.left && *actor.left;
+        QMetaObject::invokeMethod(this, [this, id, unit, ran, actor, dropped, left] {
+            const auto finish = waiting.take(id);
             if (!finish)
                 return;
             if (left && !dropped.isEmpty()) {
@@ -276,13 +347,12 @@ void ChangeCore::RunOnUnit(const QString &unit, const Actor &actor, Work work, F
                 entry.insert(QStringLiteral("unit"), unit);
                 audit.Append(entry);
             }
-            metrics.Command(unit, result ? QStringLiteral("done") : QStringLiteral("offline"));
-            finish(result, {QStringLiteral("%1 is offline: %2").arg(unit, units.State(unit).error), UnitOffline});
+            metrics.Command(unit, ran ? QStringLiteral("done") : QStringLiteral("offline"));
+            finish(ran, {QStringLiteral("%1 is offline: %2").arg(unit, units.State(unit).error), UnitOffline});
         }, Qt::QueuedConnection);
-    }, actor.name, actor.left);
+    }, actor.name, actor.left, quiet);
     if (!queued) {
         waiting.remove(id);
-        finish(std::nullopt, {QStringLiteral("%1 is busy: too many requests wait for it").arg(unit),
-                              QStringLiteral("unit-busy")});
+        finish(false, {QStringLiteral("%1 is busy: too many requests wait for it").arg(unit), QStringLiteral("unit-busy")});
     }
 }

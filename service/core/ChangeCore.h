@@ -4,16 +4,15 @@
 #include "NamedSettings.h"
 #include "NamedValue.h"
 #include "Rights.h"
+#include "UnitJobs.h"
 
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
-#include <any>
 #include <functional>
 #include <optional>
 
 class AuditLog;
-class CommandLayer;
 class Metrics;
 class UnitFleet;
 struct ServiceConfig;
@@ -32,43 +31,53 @@ public:
 
     // An outcome as status and body, the same for every way in.
     using Reply = std::function<void(int status, const QJsonObject &body)>;
-    using Work = std::function<std::any(CommandLayer &)>;
+    // An operation's typed result, once the unit ran it; a refusal or an unreachable unit goes to the Reply.
+    template <typename Result>
+    using Done = std::function<void(const Result &result)>;
     // Why work did not run: in English for scripts, and as a stable code for a page.
     struct WhyNot
     {
         QString text;
         QString code;
-        operator QString() const { return text; }  // a Finish that takes the text alone fits still
         QJsonObject Json() const { return {{QStringLiteral("error"), text}, {QStringLiteral("code"), code}}; }
     };
-    // The work's result, or nothing and why not (the unit is offline, too many requests
-    // wait for it, or who asked has gone).
-    using Finish = std::function<void(const std::optional<std::any> &result, const WhyNot &whyNot)>;
 
     // Whether actor may do action on unit (none for an action on the whole venue); reply gets why not.
-    // A way in asks first when the refusal must come before its input is read; Change
-    // and Act check again all the same.
+    // A way in asks first when the refusal must come before its input is read; every
+    // operation below checks again all the same.
     bool Admit(const Actor &actor, Action action, const QString &unit, const Reply &reply) const;
+
     // Sets settings of unit: every name, value and right is checked before anything is
     // sent; reply gets each one's result.
     void Change(const Actor &actor, const QString &unit, const QList<NamedValue> &wanted, Reply reply);
-    // What actor asks of unit written to the audit log before anything is sent, with
-    // tag's fields; when the log cannot take it, reply gets 503. Change and Act write
-    // their own; a way in that admitted a whole (a scene's recall) writes it here.
-    bool Asked(const Actor &actor, const QString &unit, const QStringList &what, const Reply &reply,
-               const QJsonObject &tag = {});
-    // Settings of unit sent as Change sends them, once admitted and asked: each result
-    // noted and, when audited, written with tag's fields. The steps of a fade are not
-    // audited one by one: whoever runs it audits the whole.
-    void Apply(const Actor &actor, const QString &unit, const QList<NamedValue> &wanted, const QJsonObject &tag,
-               bool audited, Reply reply);
-    // Any other action on unit, admitted first; refuse gets a refusal, finish the rest.
-    // Each person gets a fair share of the unit's queue.
-    void Act(const Actor &actor, Action action, const QString &unit, Work work, Finish finish, const Reply &refuse);
+    // Reads settings of unit back (quietly, as a cap's or a scene's look does not show the unit busy).
+    void Read(const Actor &actor, Action action, const QString &unit, const QList<AnySetting> &wanted,
+              Done<ReadValues> done, Reply refuse, bool quiet = false);
+    // The volumes' levels and power-on maxima, where a scene's fade starts.
+    void ReadVolumes(const Actor &actor, const QString &unit, const QList<NamedValue> &volumes, Done<VolumesRead> done,
+                     Reply refuse);
+    // The whole unit read, as a backup.
+    void Backup(const Actor &actor, const QString &unit, Done<TransferResult> done, Reply refuse);
+    // settings uploaded and read back; the result audited and the unit's live settings read again.
+    void Restore(const Actor &actor, const QString &unit, const SettingsSnapshot &settings, Done<TransferResult> done,
+                 Reply refuse);
+    // The unit compared with its approved file.
+    void Verify(const Actor &actor, const QString &unit, Done<TransferResult> done, Reply refuse);
+    // The drifted settings written back to the approved values, each audited.
+    void Repair(const Actor &actor, const QString &unit, Done<TransferResult> done, Reply refuse);
+
+    // The intent line of a whole that a way in admitted (a scene's recall): what actor
+    // asks of unit, with tag's fields, written before anything is sent; when the log
+    // cannot take it, reply gets 503.
+    bool WriteIntent(const Actor &actor, const QString &unit, const QStringList &what, const Reply &reply,
+                     const QJsonObject &tag = {});
+    // Settings of unit sent as Change sends them, once admitted and its intent written:
+    // each result noted and, when audited, written with tag's fields. The steps of a
+    // fade are not audited one by one: whoever runs it audits the whole.
+    void SendAdmitted(const Actor &actor, const QString &unit, const QList<NamedValue> &wanted, const QJsonObject &tag,
+                      bool audited, Reply reply);
     // A result of what actor did to unit: written to the audit log and announced.
-    void Audited(const Actor &actor, const QString &unit, QJsonObject entry);
-    // The unit's live settings read again and its drift counted again, as after a restore.
-    void Recount(const QString &unit);
+    void AuditResult(const Actor &actor, const QString &unit, QJsonObject entry);
 
     // Where the caps configured now are read: each change is held to those in force when it reaches the unit.
     using CapsSource = std::function<QList<CapConfig>()>;
@@ -88,16 +97,24 @@ private:
     // the path of any change; whatever stops it is tried again at the unit's next check.
     void Enforce(const QString &unit, const QList<SettingDifference> &differences);
     void Enforced(const QString &unit, const QList<SettingDifference> &differences, bool written);
-    // Work dropped because who asked has gone gets dropped (when not empty) written as the
-    // outcome of its "asked" line.
-    void RunOnUnit(const QString &unit, const Actor &actor, Work work, Finish finish, const QJsonObject &dropped = {});
+    // Admitted, its intent written when action changes the unit, then run.
+    template <typename Result>
+    void Run(const Actor &actor, Action action, const QString &unit, std::function<Result(CommandLayer &)> work,
+             Done<Result> done, const Reply &refuse, bool quiet = false);
+    // work on unit's queue; finish on this thread with whether it ran. Work dropped because
+    // who asked has gone gets dropped (when not empty) written as its intent's outcome.
+    void RunOnUnit(const QString &unit, const Actor &actor, std::function<void(CommandLayer &)> work,
+                   std::function<void(bool ran, const WhyNot &whyNot)> finish, const QJsonObject &dropped = {},
+                   bool quiet = false);
+    // The unit's settings read again and its drift counted again, as after a restore.
+    void RereadLive(const QString &unit);
 
     const ServiceConfig &config;
     AuditLog &audit;
     UnitFleet &units;
     Metrics &metrics;
     CapsSource caps;
-    QHash<quint64, Finish> waiting;
+    QHash<quint64, std::function<void(bool, const WhyNot &)>> waiting;
     quint64 lastId = 0;
 };
 

@@ -360,7 +360,7 @@ QJsonObject Api::UnitJson(const QString &name, const UnitState &state) const
 
 void Api::Audit(Call &call)
 {
-    if (!core.Admit(Person(call), Action::Audit, QString(), Replier(call.answer)))
+    if (!core.Admit(ActorOf(call), Action::Audit, QString(), Replier(call.answer)))
         return;
     const QUrlQuery query = FormQuery(call.request);
     const int limit = std::clamp(query.queryItemValue(QStringLiteral("limit")).toInt(), 1, 1000);
@@ -379,7 +379,7 @@ void Api::Audit(Call &call)
 void Api::UnitRoute(Call &call, const QString &unit, const QString &what)
 {
     using M = QHttpServerRequest::Method;
-    const Actor who = Person(call);
+    const Actor who = ActorOf(call);
     if (!core.Admit(who, Action::ReadState, unit, Replier(call.answer)))
         return;
     if (what == QLatin1String("settings") && call.Is(M::Get))
@@ -397,7 +397,7 @@ void Api::UnitRoute(Call &call, const QString &unit, const QString &what)
     call.answer->Error(404, QStringLiteral("no such route"), QStringLiteral("no-such-route"));
 }
 
-Actor Api::Person(const Call &call)
+Actor Api::ActorOf(const Call &call)
 {
     auto left = std::make_shared<std::atomic<bool>>(false);
     connect(call.socket, &QTcpSocket::disconnected, call.socket, [left] { *left = true; });
@@ -408,15 +408,4 @@ Actor Api::Person(const Call &call)
 ChangeCore::Reply Api::Replier(const Answer &answer)
 {
     return [answer](int status, const QJsonObject &body) { answer->Json(status, body); };
-}
-
-void Api::OnUnit(const Answer &answer, const Actor &actor, Action action, const QString &unit, ChangeCore::Work work,
-                 std::function<void(const Answer &, const std::any &)> done)
-{
-    core.Act(actor, action, unit, std::move(work),
-             [answer, done](const std::optional<std::any> &result, const ChangeCore::WhyNot &whyNot) {
-        if (!result)
-            return answer->Json(409, whyNot.Json());
-        done(answer, *result);
-    }, Replier(answer));
 }

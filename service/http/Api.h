@@ -10,7 +10,6 @@
 #include <QAbstractHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
-#include <any>
 #include <functional>
 #include <QJsonObject>
 #include <QPointer>
@@ -134,12 +133,8 @@ private:
     const Account *Caller(Call &call);
 
     // The person who asked, as the core knows them.
-    static Actor Person(const Call &call);
+    static Actor ActorOf(const Call &call);
     static ChangeCore::Reply Replier(const Answer &answer);
-    // Action by actor on unit through the core: a refusal answered as the core words it,
-    // an offline or overloaded unit 409, done given the result otherwise.
-    void OnUnit(const Answer &answer, const Actor &actor, Action action, const QString &unit, ChangeCore::Work work,
-                std::function<void(const Answer &, const std::any &)> done);
 
     const ServiceConfig &config;
     Accounts &accounts;

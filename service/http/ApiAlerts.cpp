@@ -8,7 +8,7 @@
 
 void Api::ListAlerts(Call &call)
 {
-    if (!core.Admit(Person(call), Action::ReadAlerts, QString(), Replier(call.answer)))
+    if (!core.Admit(ActorOf(call), Action::ReadAlerts, QString(), Replier(call.answer)))
         return;
     QJsonArray open, recent;
     if (incidents) {

@@ -44,7 +44,7 @@ void Api::SceneRoute(Call &call)
 {
     using M = QHttpServerRequest::Method;
     const QStringList &p = call.path;
-    const Actor who = Person(call);
+    const Actor who = ActorOf(call);
     const auto only = [&call](const char *method) {
         call.answer->Json(405, Error(QStringLiteral("%1 only").arg(QLatin1String(method)), "method-not-allowed"));
     };

@@ -29,7 +29,7 @@ UnitFleet::~UnitFleet()
         // The worker's link objects belong to its thread and go with it, closing its port.
         // (Released apart from the call: its arguments may be taken in any order.)
         UnitWorker *worker = workers[i].release();
-        QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(worker, [worker] { worker->DeleteWhenIdle(); }, Qt::BlockingQueuedConnection);
         threads[i]->quit();
         threads[i]->wait();
     }

@@ -95,6 +95,14 @@ void UnitWorker::Done(const QString &owner)
         waitingBy.remove(owner);
 }
 
+void UnitWorker::DeleteWhenIdle()
+{
+    if (running)
+        deleteWhenDone = true;
+    else
+        delete this;
+}
+
 void UnitWorker::RunNext()
 {
     // A job's waits run the event loop: jobs that come meanwhile wait their turn.
@@ -110,6 +118,10 @@ void UnitWorker::RunNext()
     next.job(online ? commands.get() : nullptr);
     Done(next.owner);
     running = false;
+    if (deleteWhenDone) {
+        delete this;
+        return;
+    }
     if (current.link == UnitState::Link::Busy) {
         current.link = commands->IsConnected ? UnitState::Link::Online : UnitState::Link::Offline;
         Publish();
@@ -221,10 +233,6 @@ void UnitWorker::Settled(const QString &setting, int value)
 void UnitWorker::Noted(const QString &name, int value)
 {
     QMetaObject::invokeMethod(this, [this, name, value] {
-        if (name.isEmpty()) {
-            CountDrift();
-            return LookAtLiveSettings();
-        }
         CompareWithScene(name, value);
         for (int c = 0; c < 3; ++c)
             if (name == AllLiveSettings()[c].Name())
@@ -242,15 +250,26 @@ void UnitWorker::Noted(const QString &name, int value)
     }, Qt::QueuedConnection);
 }
 
-void UnitWorker::Held(const std::optional<SettingsSnapshot> &read)
+void UnitWorker::RereadLive()
+{
+    QMetaObject::invokeMethod(this, [this] {
+        CountDrift();
+        LookAtLiveSettings();
+    }, Qt::QueuedConnection);
+}
+
+void UnitWorker::Holds(const SettingsSnapshot &read)
 {
     QMetaObject::invokeMethod(this, [this, read] {
-        if (!read)
-            return CheckDrift();
         held = read;
         CountDrift();
         Publish();
     }, Qt::AutoConnection);
+}
+
+void UnitWorker::RereadWhole()
+{
+    QMetaObject::invokeMethod(this, [this] { CheckDrift(); }, Qt::AutoConnection);
 }
 
 void UnitWorker::CountDrift()

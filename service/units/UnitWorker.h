@@ -69,26 +69,27 @@ public:
     // The approved settings, read when the service started.
     const std::optional<SettingsSnapshot> &Golden() const { return golden; }
 
-    // From any thread; false when MostWaiting jobs wait already, or MostWaitingPerOwner
-    // of owner's (the running one included). Owners take turns; a job whose left is set when its turn comes gets
-    // nullptr, as when offline. A quiet job, a short read, does not show the unit busy.
-    bool Submit(Job job, const QString &owner = {}, std::shared_ptr<std::atomic<bool>> left = nullptr,
-                bool quiet = false);
     // From any thread: no job starts any more, a transfer ends after its frame.
     void Stop() { stopping = true; }
     const std::atomic<bool> &Stopping() const { return stopping; }
     bool Idle() const { return pending == 0; }
 
+    // In the worker's thread: deleted now, or when the job it runs ends. A job's waits run
+    // the event loop, so a deletion that came meanwhile must not pull the worker from under it.
+    void DeleteWhenIdle();
+
     // Runs in the worker's thread once it starts.
     void Start();
-    // From any thread: the service set a setting (by name) to value; after a restore,
-    // name is empty: the drift is counted and the live settings read again. A protected
-    // setting counts in the drift.
+    // From any thread: the service set a setting (by name) to value. A protected setting
+    // counts in the drift.
     void Noted(const QString &name, int value);
-    // What a complete read by the service found the unit to hold, its drift counted on it;
-    // nothing when the service changed the unit without reading it all back, which is then
-    // read again. From a job it takes effect before the job's result is answered.
-    void Held(const std::optional<SettingsSnapshot> &read);
+    // From any thread, after a restore: the drift counted again and the volumes read again.
+    void RereadLive();
+    // What a complete read by the service found the unit to hold, its drift counted on it.
+    // From a job it takes effect before the job's result is answered.
+    void Holds(const SettingsSnapshot &read);
+    // The service changed the unit without reading it all back: it is read again.
+    void RereadWhole();
 
     // From any thread: scene was recalled, its settings now holding targets, those of
     // fading still on their way; a change of any other to another value modifies it.
@@ -103,6 +104,13 @@ signals:
     void EnforcementDue(const QString &unit, const QList<SettingDifference> &differences);
 
 private:
+    // Only the core queues work on a unit: every change takes its one path.
+    friend class ChangeCore;
+    // From any thread; false when MostWaiting jobs wait already, or MostWaitingPerOwner
+    // of owner's (the running one included). Owners take turns; a job whose left is set when its turn comes gets
+    // nullptr, as when offline. A quiet job, a short read, does not show the unit busy.
+    bool Submit(Job job, const QString &owner = {}, std::shared_ptr<std::atomic<bool>> left = nullptr,
+                bool quiet = false);
     void RunNext();
     void Publish();
     void LinkStatusChanged(LinkStatus status);
@@ -143,6 +151,7 @@ private:
     QMutex counting;                      // guards waitingBy, counted from any thread
     QHash<QString, int> waitingBy;
     bool running = false;
+    bool deleteWhenDone = false;
     bool everConnected = false;
     std::atomic<int> pending{0};
     std::atomic<bool> stopping{false};
