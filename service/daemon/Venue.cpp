@@ -1,0 +1,106 @@
+#include "Venue.h"
+
+#include "BoundedServer.h"
+#include "Reload.h"
+#include "SignalCallback.h"
+#include "Tls.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <utility>
+
+Venue::Venue(const QString &configPath, const ServiceConfig &config, LiveConfig live)
+    : configPath(configPath), config(config),
+      sessions(QDir(config.state).filePath(QStringLiteral("sessions.json"))), fleet(config, metrics),
+      core(config, audit, fleet, metrics), store(std::move(live)), caps(store.Current().caps, core, fleet),
+      api(config, accounts, sessions, audit, fleet, metrics, core), alerts(config, fleet, core, audit),
+      recall(store, core, fleet), schedule(store, recall, audit)
+{
+    core.LimitBy([this] { return caps.Configured(); });
+    QObject::connect(&store, &LiveConfigStore::Replaced, &caps, [this] { caps.Replace(store.Current().caps); });
+    api.ShowAlerts(alerts.List());
+    api.Attach(recall, schedule);
+}
+
+Venue::~Venue()
+{
+    // A venue that never served keeps the sessions file as it found it.
+    if (serving)
+        sessions.Save();
+}
+
+bool Venue::Start(QString *error, int *status)
+{
+    *status = 2;
+    const std::optional<QSslConfiguration> tls = TlsFromFiles(config, error);
+    if (!accounts.Load(config.accounts, error) || !audit.Open(config.audit, error)
+        || (!config.tlsCertificate.isEmpty() && !tls))
+        return false;
+    if (!sessions.Load(accounts, error))
+        std::fprintf(stderr, "quorind: %s; starting with no sessions\n", qPrintable(*error));
+    if (!alerts.Start(error))
+        return false;
+    BoundedServer::Bounds bounds;
+    bounds.headMs = config.headSeconds * 1000;
+    bounds.bodyMs = config.bodySeconds * 1000;
+    bounds.idleMs = config.idleSeconds * 1000;
+    auto *server = new BoundedServer(bounds, tls, &api);
+    if (!server->listen(config.listenAddress, config.listenPort)) {
+        *error = QStringLiteral("cannot listen on %1:%2: %3")
+                     .arg(config.listenAddress.toString()).arg(config.listenPort).arg(server->errorString());
+        *status = 3;
+        return false;
+    }
+    api.bind(server);
+    if (config.mqtt.enabled) {
+        bridge = std::make_unique<MqttBridge>(config.mqtt, fleet, core);
+        bridge->Attach(recall, store);
+        if (!bridge->Start(error))
+            return false;
+        alerts.Watch(*bridge);
+    }
+    if (config.chain.enabled && !StartHeadOffice(error))
+        return false;
+    ShutDownOnSignal();
+    ReloadOnHangup(configPath, fleet.Names(), store, audit, &api);
+    fleet.Start();
+    caps.Start();
+    schedule.Start();
+    serving = true;
+    std::fprintf(stderr, "quorind: %lld units, listening on %s:%u\n", qlonglong(fleet.Names().size()),
+                 qPrintable(config.listenAddress.toString()), server->serverPort());
+    return true;
+}
+
+bool Venue::StartHeadOffice(QString *error)
+{
+    headOffice = std::make_unique<ChainApi>(config.chain, audit);
+    if (!headOffice->Start(error))
+        return false;
+    api.Follow(*headOffice);
+    QObject::connect(headOffice.get(), &ChainApi::UnitChanged, &api, &Api::Announce);
+    return true;
+}
+
+void Venue::ShutDownOnSignal()
+{
+    OnSignals({SIGTERM, SIGINT}, &api, [this, leaving = false]() mutable {
+        if (std::exchange(leaving, true))
+            return;
+        api.ShutDown();
+        fleet.Stop();
+        QElapsedTimer clock;
+        clock.start();
+        auto *poll = new QTimer(&api);
+        // A job's result still on its way is audited before the service leaves.
+        QObject::connect(poll, &QTimer::timeout, &api, [this, clock] {
+            if ((fleet.Idle() && !api.Waiting()) || clock.elapsed() > 8000)
+                QCoreApplication::quit();
+        });
+        poll->start(50);
+    });
+}
