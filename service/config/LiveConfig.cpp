@@ -1,5 +1,7 @@
 #include "LiveConfig.h"
 
+#include "IniFile.h"
+
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -138,30 +140,19 @@ bool IsLiveSection(const QString &section)
 
 std::optional<LiveConfig> ReadLiveConfig(const QString &path, const QStringList &units, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+    const std::optional<QList<IniLine>> lines = ReadIniFile(path, error);
+    if (!lines)
         return std::nullopt;
-    }
     Reader reader(path, units, error);
     LiveConfig config;
     QHash<QString, int> sceneLines;
-    enum class In { Other, Scene, Schedule, Cap } in = In::Other;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    for (int n = 1; n <= lines.size(); ++n) {
-        const QString line = lines[n - 1].trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';')))
-            continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            const QString section = line.mid(1, line.size() - 2).trimmed();
-            in = section == QLatin1String("schedule")        ? In::Schedule
-                : section.startsWith(QLatin1String("scene ")) ? In::Scene
-                : section.startsWith(QLatin1String("cap "))   ? In::Cap
-                                                             : In::Other;
-            if (in == In::Cap)
-                config.caps.append(CapConfig(section.mid(4).trimmed(), n));
-            if (in != In::Scene)
-                continue;
+    for (const IniLine &line : *lines) {
+        const int n = line.number;
+        const QString &section = line.section;
+        const bool inCap = section.startsWith(QLatin1String("cap ")), inScene = section.startsWith(QLatin1String("scene "));
+        if (line.BeginsSection() && inCap)
+            config.caps.append(CapConfig(section.mid(4).trimmed(), n));
+        if (line.BeginsSection() && inScene) {
             const QString name = section.mid(6).trimmed();
             if (const QString fault = SceneNameFault(name); !fault.isEmpty()) {
                 reader.Fail(n, fault);
@@ -173,20 +164,19 @@ std::optional<LiveConfig> ReadLiveConfig(const QString &path, const QStringList 
             }
             sceneLines.insert(name, n);
             config.scenes.append({name, {}, {}, 0, false});
-            continue;
         }
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (in == In::Other || equals <= 0)
-            continue;  // the fixed part's reader judges these
-        const QString key = line.left(equals).trimmed(), value = line.mid(equals + 1).trimmed();
-        if (in == In::Cap) {
-            if (const QString fault = ReadCapKey(config.caps.last(), key, value); !fault.isEmpty()) {
+        // The fixed part's reader judges the other sections.
+        if (line.BeginsSection() || !IsLiveSection(section))
+            continue;
+        if (inCap) {
+            if (const QString fault = ReadCapKey(config.caps.last(), line.key, line.value); !fault.isEmpty()) {
                 reader.Fail(n, fault);
                 return std::nullopt;
             }
             continue;
         }
-        if (!(in == In::Scene ? reader.SceneKey(config.scenes.last(), n, key, value) : reader.ScheduleKey(config, n, key, value)))
+        if (!(inScene ? reader.SceneKey(config.scenes.last(), n, line.key, line.value)
+                      : reader.ScheduleKey(config, n, line.key, line.value)))
             return std::nullopt;
     }
     for (const CapConfig &cap : std::as_const(config.caps))

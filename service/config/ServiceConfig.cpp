@@ -1,5 +1,6 @@
 #include "ServiceConfig.h"
 
+#include "IniFile.h"
 #include "LiveConfig.h"
 #include "PortEntry.h"
 #include "RS232Port.h"
@@ -221,11 +222,9 @@ QString MqttUniqueId(const QString &prefix, const QString &unit)
 
 std::optional<ServiceConfig> ReadServiceConfig(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+    const std::optional<QList<IniLine>> lines = ReadIniFile(path, error);
+    if (!lines)
         return std::nullopt;
-    }
     Reader reader(path, error);
     const auto fail = [&reader](int line, const QString &reason) {
         reader.Fail(line, reason);
@@ -233,14 +232,10 @@ std::optional<ServiceConfig> ReadServiceConfig(const QString &path, QString *err
     };
     ServiceConfig config;
     QHash<QString, int> sectionLines;
-    QString section;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    for (int n = 1; n <= lines.size(); ++n) {
-        const QString line = lines[n - 1].trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';')))
-            continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            section = line.mid(1, line.size() - 2).trimmed();
+    for (const IniLine &line : *lines) {
+        const int n = line.number;
+        const QString &section = line.section;
+        if (line.BeginsSection()) {
             if (sectionLines.contains(section))
                 return fail(n, QStringLiteral("[%1] stands already on line %2").arg(section).arg(sectionLines[section]));
             sectionLines.insert(section, n);
@@ -261,14 +256,9 @@ std::optional<ServiceConfig> ReadServiceConfig(const QString &path, QString *err
             config.units.append({section, QString(), QString(), false});
             continue;
         }
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals <= 0)
-            return fail(n, QStringLiteral("KEY=VALUE or [SECTION] expected"));
-        if (section.isEmpty())
-            return fail(n, QStringLiteral("a key before any [section]"));
         if (IsLiveSection(section))
             continue;
-        const QString key = line.left(equals).trimmed(), value = line.mid(equals + 1).trimmed();
+        const QString &key = line.key, &value = line.value;
         const bool ok = section == QLatin1String("service") ? reader.Service(config, n, key, value)
             : section == QLatin1String("mqtt")              ? reader.Mqtt(config.mqtt, n, key, value)
             : section == QLatin1String("chain")             ? reader.Chain(config.chain, n, key, value)

@@ -67,7 +67,7 @@ def arguments(text):
 
 def service_codes(source):
     codes = set()
-    for path in sorted((source / 'service').glob('*.cpp')):
+    for path in sorted((source / 'service').rglob('*.cpp')):
         text = without_comments(path.read_text(encoding='utf-8'))
         named = dict(NAMED.findall(text))
         codes.update(CODE_FIELD.findall(text), CODE_IN_JSON_TEXT.findall(text))
