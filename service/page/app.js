@@ -1,5 +1,6 @@
 // The venue page: every text a unit, a file or a person gives is inserted as text, never as HTML.
 
+import { openStream, serviceTimeIn } from '/live.js';
 import { languages, preferred } from '/texts.js';
 
 const main = document.getElementById('main');
@@ -14,8 +15,9 @@ let session = null;  // { user, role, csrf, staff, chain }
 let units = new Map();  // by unit.id || unit.name
 let live = [];  // the live settings and their values as the service names them
 let scenes = [];  // the scenes this person may see, where the service has them
-let events = null;
+let events = null;  // closes the event stream
 let connected = true;
+let tooManyPages = false;  // the stream was refused for this session's other pages
 let view = null;  // what is on screen: the overview's cards, or a room's controls
 
 function chosenLanguage() {
@@ -69,21 +71,32 @@ function unitPath(key) {
   return '/units/' + encodeURIComponent(key);
 }
 
-// A request of the API; a change carries the session's CSRF token beside its cookie.
-async function api(method, path, body, type = 'application/json') {
+// A request of the API; a change carries the session's CSRF token beside its cookie. One
+// unanswered by its deadline is given up, and the deadline goes along so that the service
+// does not act on it later, once the page has put its control back.
+// What reads or writes every setting of a unit, or fades, takes its time.
+const slowMs = 120000;
+
+async function api(method, path, body, type = 'application/json', waitMs = 4000) {
   const headers = {};
   if (method !== 'GET') {
     headers['X-Quorin-CSRF'] = session ? session.csrf : '';
     headers['Content-Type'] = type;
+    const deadline = serviceTimeIn(waitMs);
+    if (deadline !== null) headers['X-Quorin-Deadline'] = String(deadline);
   }
+  const control = new AbortController();
+  const timer = setTimeout(() => control.abort(), waitMs);
   let response;
-  try {
-    response = await fetch('/api/v1' + path, { method, headers, body, credentials: 'same-origin' });
-  } catch (error) {
-    return { status: 0, body: null };
-  }
   let json = null;
-  try { json = JSON.parse(await response.text()); } catch (error) { json = null; }
+  try {
+    response = await fetch('/api/v1' + path, { method, headers, body, credentials: 'same-origin', signal: control.signal });
+    try { json = JSON.parse(await response.text()); } catch (error) { json = null; }
+  } catch (error) {
+    return { status: 0, body: null, unanswered: control.signal.aborted };
+  } finally {
+    clearTimeout(timer);
+  }
   if (response.status === 401 && path !== '/login' && session) showLogin(t.sessionEnded);
   return { status: response.status, body: json, retryAfter: response.headers.get('Retry-After') };
 }
@@ -124,7 +137,7 @@ function labelHeader() {
 }
 
 function showBanner() {
-  banner.textContent = connected ? '' : t.serviceGone;
+  banner.textContent = connected ? '' : tooManyPages ? t.tooManyPages : t.serviceGone;
   banner.hidden = connected;
 }
 
@@ -140,7 +153,7 @@ function switchTo(name) {
 function showLogin(why = '') {
   session = null;
   view = null;
-  if (events) events.close();
+  if (events) events();
   events = null;
   connected = true;
   labelHeader();
@@ -155,7 +168,7 @@ function showLogin(why = '') {
     el('p', {}, el('button', { type: 'submit', class: 'primary' }, t.login)), message);
   form.addEventListener('submit', async event => {
     event.preventDefault();
-    const result = await api('POST', '/login', JSON.stringify({ user: user.value, password: password.value }));
+    const result = await api('POST', '/login', JSON.stringify({ user: user.value, password: password.value }), undefined, slowMs);
     if (result.status !== 200) return message.say(reason(result));
     await start();
   });
@@ -193,36 +206,42 @@ async function loadUnits() {
 }
 
 // Live: every change anyone makes, a drift found, a unit lost or back, as it happens. When
-// the stream drops, the service is gone: the page says so and asks again until it is back.
+// the stream drops or falls silent, the service is gone: the page says so and asks again
+// until it is back. Refused for the session's other pages, it says that instead.
 function listen() {
-  if (events) events.close();
-  events = new EventSource('/api/v1/events');
-  events.addEventListener('unit', event => {
-    const unit = JSON.parse(event.data);
-    units.set(unitKey(unit), unit);
-    refresh(unit);
-  });
-  events.addEventListener('open', async () => {
-    await loadUnits();
-    if (!connected) await loadScenes();
-    if (!session) return;
-    if (!connected) {
-      connected = true;
-      showBanner();
-    }
-    for (const unit of units.values()) refresh(unit);
-  });
-  events.addEventListener('error', () => {
-    events.close();
-    events = null;
-    if (!session) return;
-    if (connected) {
-      connected = false;
-      showBanner();
+  if (events) events();
+  events = openStream('/api/v1/events', {
+    event: (name, unit) => {
+      if (name !== 'unit') return;
+      units.set(unitKey(unit), unit);
+      refresh(unit);
+    },
+    open: async () => {
+      await loadUnits();
+      if (!connected) await loadScenes();
+      if (!session) return;
+      if (!connected) {
+        connected = true;
+        tooManyPages = false;
+        showBanner();
+      }
       for (const unit of units.values()) refresh(unit);
-    }
-    setTimeout(reconnect, 1000);
+    },
+    refused: code => lost(code === 'too-many-streams'),
+    lost: () => lost(false),
   });
+}
+
+function lost(becauseOfOtherPages) {
+  events = null;
+  if (!session) return;
+  if (connected || tooManyPages !== becauseOfOtherPages) {
+    connected = false;
+    tooManyPages = becauseOfOtherPages;
+    showBanner();
+    for (const unit of units.values()) refresh(unit);
+  }
+  setTimeout(reconnect, 1000);
 }
 
 async function reconnect() {
@@ -322,10 +341,15 @@ function alertPlace(alert) {
 function alertList() {
   const list = el('ul', { class: 'alerts' });
   const node = el('section', { 'aria-labelledby': 'alerts-heading', hidden: true }, el('h3', { id: 'alerts-heading' }, t.alerts), list);
-  // Looked at again while the overview is shown: incidents begin and end without a unit changing.
+  // Looked at again while the overview is shown: incidents begin and end without a unit
+  // changing. Redrawn only when they did, which leaves focus on a link in it.
+  let shown = '';
   const refresh = () => api('GET', '/alerts').then(result => {
     if (!result.status) return;
     const open = result.status === 200 && Array.isArray(result.body.open) ? result.body.open : [];
+    const seen = JSON.stringify(open);
+    if (seen === shown) return;
+    shown = seen;
     list.replaceChildren(...open.map(alert => el('li', {},
       el('b', {}, t.alertKinds[alert.kind] ?? alert.kind), ' · ', alertPlace(alert),
       ' · ', words(t.alertSince, { since: (alert.since ?? '').replace('T', ' ') }))));
@@ -374,7 +398,7 @@ function sender(key, setting, section, show, describe) {
       if (!done || done.result !== 'ok') {
         s.next = undefined;
         s.busy = false;
-        section.note.say(!done ? reason(result)
+        section.note.say(result.unanswered ? words(t.undone, { name: settingName(setting) }) : !done ? reason(result)
           : words(done.result === 'not-confirmed' ? t.notConfirmed : t.noAnswer, { name: settingName(setting) }));
         const unit = units.get(key);
         if (unit) show(unit.live[setting]);
@@ -394,6 +418,9 @@ function section(id, title, readOnly) {
   node.note = note();
   return node;
 }
+
+// Any change keeps a unit busy a while, an unmute 1.5 s: only longer is somebody else's operation.
+const othersBusyMs = 2500;
 
 function showRoom(key) {
   const unit = units.get(key);
@@ -499,7 +526,7 @@ function showRoom(key) {
     recalls.append(el('div', { class: 'row' }, recallable.map(scene => {
       const button = el('button', { type: 'button' }, words(t.recall, { name: scene.name }));
       button.addEventListener('click', async () => {
-        const result = await api('POST', '/scenes/' + encodeURIComponent(scene.name) + '/recall', JSON.stringify({ units: [unit.name] }));
+        const result = await api('POST', '/scenes/' + encodeURIComponent(scene.name) + '/recall', JSON.stringify({ units: [unit.name] }), undefined, slowMs);
         const mine = result.status === 200 && result.body.results ? result.body.results[unit.name] : null;
         if (mine && mine.status === 200) recalls.note.say(words(t.recalled, { name: scene.name }), true);
         else recalls.note.say(reason(mine ? { status: mine.status, body: mine } : result));
@@ -515,18 +542,21 @@ function showRoom(key) {
 
   let busySince = 0;
   let busyTimer = 0;
+  let resume = null;  // the control focus was on when the room became unusable
   // The room shows what the unit holds now, leaving alone a control whose change is on its
   // way or that a finger is dragging; an unusable room disables its controls.
   room.update = fresh => {
     const unitState = stateOf(fresh);
     if (unitState === 'busy' && !busySince) {
       busySince = Date.now();
-      busyTimer = setTimeout(() => room.update(units.get(key)), 1100);
+      busyTimer = setTimeout(() => room.update(units.get(key)), othersBusyMs + 100);
     } else if (unitState !== 'busy') {
       busySince = 0;
       clearTimeout(busyTimer);
     }
-    const longBusy = busySince && Date.now() - busySince > 1000;
+    // A change of this page's own that is slow on the line is not somebody else's work.
+    const mine = Object.values(senders).some(s => s.busy);
+    const longBusy = !mine && busySince && Date.now() - busySince > othersBusyMs;
     const usable = unitState === 'online' || (unitState === 'busy' && !longBusy);
     // The unit's own reason is for admins, who know the machine's words.
     const detail = session.role === 'admin' && unitState === 'offline' && fresh.error
@@ -540,7 +570,15 @@ function showRoom(key) {
       if (!s.busy && !(s.held && s.held())) s.show(fresh.live[setting]);
     const focused = document.activeElement;
     for (const [control, setting] of controls) control.disabled = !usable || (setting !== 'scene' && !canChange(setting));
-    if (focused && focused.disabled) notice.focus();
+    if (focused && focused.disabled) {
+      resume = focused;
+      notice.focus();
+    } else if (usable && resume) {
+      // Back where the person was, not at the page's top, once the spell has passed.
+      const away = document.activeElement === document.body || document.activeElement === notice;
+      if (away && !resume.disabled && resume.isConnected) resume.focus();
+      resume = null;
+    }
   };
   room.update(unit);
   heading.focus();
@@ -580,7 +618,7 @@ function adminTools(key, unit) {
     if (!file.files.length) return tools.note.say(t.chooseFile);
     if (!await confirmAction(words(t.confirmRestore, { room: unit.name }), words(t.confirmRestoreButton, { room: unit.name }))) return;
     tools.note.say(t.uploading, true);
-    const result = await api('POST', path + '/restore', await file.files[0].arrayBuffer(), 'text/plain');
+    const result = await api('POST', path + '/restore', await file.files[0].arrayBuffer(), 'text/plain', slowMs);
     if (result.status !== 200) return tools.note.say(reason(result));
     const count = result.body.differences.length;
     showDifferences(result.body.differences, 'sent', 'unit');
@@ -591,7 +629,7 @@ function adminTools(key, unit) {
   if (unit.golden) {
     const verify = el('button', { type: 'button' }, t.verify);
     verify.addEventListener('click', () => busy(verify, async () => {
-      const result = await api('GET', path + '/verify');
+      const result = await api('GET', path + '/verify', undefined, undefined, slowMs);
       if (result.status !== 200) return tools.note.say(reason(result));
       const count = result.body.differences.length;
       showDifferences(result.body.differences, 'approved', 'unit');
@@ -600,7 +638,7 @@ function adminTools(key, unit) {
     const repair = el('button', { type: 'button' }, t.repair);
     repair.addEventListener('click', () => busy(repair, async () => {
       if (!await confirmAction(words(t.confirmRepair, { room: unit.name }), words(t.confirmRepairButton, { room: unit.name }))) return;
-      const result = await api('POST', path + '/repair');
+      const result = await api('POST', path + '/repair', undefined, undefined, slowMs);
       if (result.status !== 200) return tools.note.say(reason(result));
       list.replaceChildren();
       tools.note.say(words(t.repaired, { count: result.body.repaired }), true);
@@ -635,5 +673,8 @@ function auditLog(name) {
 }
 
 window.addEventListener('hashchange', route);
+// A closed page gives its place among the session's streams back at once.
+window.addEventListener('pagehide', () => { if (events) events(); events = null; });
+window.addEventListener('pageshow', event => { if (event.persisted && session) listen(); });
 labelHeader();
 start();

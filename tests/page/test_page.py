@@ -398,6 +398,64 @@ class TestPage(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.note(admin, 'admin') == '没有偏离', 20))
         self.assertEqual(self.unit(HOSTILE)['drift'], 0)
 
+    def test_8_hung_service(self):
+        staff = self.browser(360, 740)
+        self.login(staff, 'sam')
+        slider = self.open_room(staff, 'room1')
+        before = slider.get_attribute('value')
+        banner = staff.find_element(By.ID, 'banner')
+        # A hung process or a silent network: nothing ends the connection, the silence says it.
+        self.service.send_signal(signal.SIGSTOP)
+        try:
+            stopped = time.time()
+            slider.send_keys(Keys.ARROW_RIGHT)
+            self.assertTrue(wait_for(lambda: banner.is_displayed(), 5))
+            print('banner %.0f ms after the service hung' % ((time.time() - stopped) * 1000))
+            # The change never answered is put back and said.
+            self.assertTrue(wait_for(lambda: '撤回' in self.note(staff, 'volumes'), 5))
+            self.assertEqual(slider.get_attribute('value'), before)
+        finally:
+            self.service.send_signal(signal.SIGCONT)
+        self.assertTrue(wait_for(lambda: not banner.is_displayed(), 10))
+        self.assertTrue(wait_for(lambda: self.focused(staff) == slider, 5), 'focus not back on the slider')
+        # The request the service reads on waking is past its deadline: the unit never gets it.
+        self.call('POST', '/units/room1/settings', b'{"mute": "OFF"}')
+        self.assertEqual(self.unit()['live']['MIC volume'], int(before))
+
+    def test_9_unmute_elsewhere(self):
+        staff = self.browser(360, 740)
+        self.login(staff, 'sam')
+        slider = self.open_room(staff, 'room1')
+        staff.execute_script('arguments[0].focus()', slider)
+        self.call('POST', '/units/room1/settings', b'{"mute": "ON"}')
+        staff.execute_script(
+            "window.greyed = false; new MutationObserver(() => { if (document.querySelector('#slider-MIC:disabled'))"
+            " window.greyed = true; }).observe(document.body, {subtree: true, attributes: true, childList: true})")
+        # The unit's pause after an unmute is the unit's, not an operation that takes the room.
+        self.call('POST', '/units/room1/settings', b'{"mute": "OFF"}')
+        self.assertFalse(wait_for(lambda: staff.execute_script('return window.greyed'), 3))
+        self.assertEqual(self.focused(staff), slider)
+
+    def test_a_five_pages_of_one_login(self):
+        staff = self.browser(360, 740)
+        self.login(staff, 'sam')
+        first = staff.current_window_handle
+        for _ in range(4):
+            staff.switch_to.new_window('tab')
+            staff.get(self.base + '/')
+            self.assertTrue(wait_for(lambda: staff.find_elements(By.CSS_SELECTOR, '.units a'), 10))
+        banner = staff.find_element(By.ID, 'banner')
+        self.assertTrue(wait_for(lambda: '页面太多' in banner.text, 10), banner.text)
+        self.no_axe_violation(staff, 'too many pages')
+        fifth = staff.current_window_handle
+        staff.switch_to.window(first)
+        staff.close()
+        staff.switch_to.window(fifth)
+        closed = time.time()
+        self.assertTrue(wait_for(lambda: not banner.is_displayed(), 5))
+        print('a closed page\'s place taken %.0f ms later' % ((time.time() - closed) * 1000))
+
+
 
 def contrast(first, second):
     def luminance(color):
