@@ -24,6 +24,7 @@ SHOTS = sys.argv.pop(1)
 AXE = sys.argv.pop(1)
 HOSTILE = '<img src=x onerror=alert(1)>'
 MIC_SET = 'CD 02 06 00 01 '
+WATCH_SECONDS = 2
 ENGLISH_SETTING = re.compile(r'\b(MUS|MIC|KTV) volume\b|\(ok\)|no such device|\bnull\b|\bundefined\b')
 
 
@@ -39,7 +40,8 @@ class TestPage(unittest.TestCase):
         cls.port = free_port()
         cls.config = os.path.join(d, 'quorind.conf')
         with open(cls.config, 'w') as f:
-            f.write('[service]\nlisten=127.0.0.1:%d\naccounts=accounts.json\naudit=audit.log\nstate=.\n' % cls.port)
+            f.write('[service]\nlisten=127.0.0.1:%d\naccounts=accounts.json\naudit=audit.log\nstate=.\nwatch-seconds=%d\n'
+                    % (cls.port, WATCH_SECONDS))
             for i, name in enumerate(cls.sims):
                 f.write('[%s]\nport=%s\n' % (name, os.path.join(d, 'unit%d' % (i + 1))))
         for args in (['ada', '--role', 'admin'], ['sam', '--role', 'staff', '--units', 'room1'], ['vic', '--role', 'viewer']):
@@ -211,12 +213,13 @@ class TestPage(unittest.TestCase):
 
         # Staff has no restore controls, and a forged change without the token is refused.
         self.assertEqual(staff.find_elements(By.ID, 'restore-file'), [])
-        frames = len(self.sims['room1'].frames())
+        sets = lambda: [f for f in self.sims['room1'].frames() if f.startswith('CD 02')]
+        frames = len(sets())
         status = staff.execute_async_script(
             "const done = arguments[0]; fetch('/api/v1/units/room1/settings', {method: 'POST', credentials: 'same-origin',"
             " body: JSON.stringify({'MIC volume': 3})}).then(r => done(r.status));")
         self.assertEqual(status, 403)
-        self.assertEqual(len(self.sims['room1'].frames()), frames)
+        self.assertEqual(len(sets()), frames)
 
         # The admin downloads the backup the API gives, byte for byte.
         admin.find_element(By.PARTIAL_LINK_TEXT, '下载备份').click()
@@ -455,6 +458,16 @@ class TestPage(unittest.TestCase):
         self.assertTrue(wait_for(lambda: not banner.is_displayed(), 5))
         print('a closed page\'s place taken %.0f ms later' % ((time.time() - closed) * 1000))
 
+
+    def test_b_panel_change_on_an_uncapped_room(self):
+        staff = self.browser(360, 740)
+        self.login(staff, 'sam')
+        slider = self.open_room(staff, 'room1')
+        turned = (int(slider.get_attribute('value')) + 7) % 60
+        self.sims['room1'].turn(0x06, 0, 1, turned)
+        started = time.time()
+        self.assertTrue(wait_for(lambda: slider.get_attribute('value') == str(turned), 3 * WATCH_SECONDS))
+        print('a panel change on the page %.0f ms later, watch-seconds=%d' % ((time.time() - started) * 1000, WATCH_SECONDS))
 
 
 def contrast(first, second):
