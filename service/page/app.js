@@ -26,8 +26,9 @@ function chosenLanguage() {
   return stored in languages ? stored : preferred(navigator.languages || [navigator.language || '']);
 }
 
-// A text of the table with {name} filled in.
+// A text of the table with {name} filled in; one counted has a form per plural category.
 function words(template, values = {}) {
+  if (typeof template === 'object') template = template[new Intl.PluralRules(language).select(values.count)] ?? template.other;
   return template.replace(/\{(\w+)\}/g, (all, name) => String(values[name] ?? ''));
 }
 
@@ -35,9 +36,15 @@ function settingName(name) {
   return t.settings[name] ?? name;
 }
 
-// A choice as a person reads it: its plain name beside the short one the unit shows.
+// A choice as a person reads it: its plain name beside the short one the unit shows, unless
+// that is an English word ("natural") rather than a mark or a code.
 function choiceName(shown) {
-  return t.choices[shown] ? shown + ' · ' + t.choices[shown] : shown;
+  if (!t.choices[shown]) return shown;
+  return englishWord(shown) ? t.choices[shown] : shown + ' · ' + t.choices[shown];
+}
+
+function englishWord(shown) {
+  return /^[a-z]{2,}$/.test(shown);
 }
 
 // An element with attributes and children; strings become text nodes.
@@ -253,12 +260,14 @@ async function reconnect() {
   listen();
 }
 
-function route() {
+async function route() {
   if (!session) return;
   const match = location.hash.match(/^#\/unit\/(.+)$/);
   const key = match ? decodeURIComponent(match[1]) : null;
-  if (key && units.has(key)) showRoom(key);
-  else showOverview();
+  if (!key || !units.has(key)) return showOverview();
+  // Scenes the service has read again since are offered without a reload of the page.
+  await loadScenes();
+  if (session && location.hash === match[0]) showRoom(key);
 }
 
 // A unit's state changed: what shows it is updated in place, so that focus stays where it is.
@@ -277,7 +286,8 @@ function stateOf(unit) {
 function badges(unit) {
   const list = [];
   if (connected && unit.live.mute === 1) list.push(el('span', { class: 'badge mute' }, t.muted));
-  if (connected && unit.drift > 0) list.push(el('span', { class: 'badge' }, words(t.drift, { count: unit.drift })));
+  // Drift is for admins, who can act on it.
+  if (connected && unit.drift > 0 && session.role === 'admin') list.push(el('span', { class: 'badge' }, words(t.drift, { count: unit.drift })));
   if (unit.alerts > 0) list.push(el('span', { class: 'badge' }, words(t.alertCount, { count: unit.alerts })));
   if (unit.scene && unit.scene.name)
     list.push(el('span', { class: 'tag' }, words(unit.scene.modified ? t.sceneModified : t.scene, { name: unit.scene.name })));
@@ -314,6 +324,12 @@ function clockOf(iso) {
   return /^\d{4}-\d\d-\d\dT\d\d:\d\d/.test(iso ?? '') ? iso.slice(11, 16) : '';
 }
 
+// The most a volume may be now: the unit's maximum, or the cap in force below it.
+function highest(unit, name) {
+  const limit = unit.cap && unit.cap.limits ? unit.cap.limits[name] : undefined;
+  return Math.min((unit.live.maximum ?? {})[name] ?? 80, limit ?? 80);
+}
+
 function showOverview() {
   document.title = siteTitle();
   view = { cards: new Map() };
@@ -340,7 +356,11 @@ function alertPlace(alert) {
 // Open alerts for admins, where the service keeps them.
 function alertList() {
   const list = el('ul', { class: 'alerts' });
-  const node = el('section', { 'aria-labelledby': 'alerts-heading', hidden: true }, el('h3', { id: 'alerts-heading' }, t.alerts), list);
+  const count = el('span', { class: 'badge' });
+  // On a phone they are one line with their count, so that the rooms stay in sight.
+  const node = el('section', { 'aria-labelledby': 'alerts-heading', hidden: true },
+    el('details', { open: !matchMedia('(max-width: 599px)').matches },
+      el('summary', {}, el('h3', { id: 'alerts-heading' }, t.alerts, ' ', count)), list));
   // Looked at again while the overview is shown: incidents begin and end without a unit
   // changing. Redrawn only when they did, which leaves focus on a link in it.
   let shown = '';
@@ -353,6 +373,7 @@ function alertList() {
     list.replaceChildren(...open.map(alert => el('li', {},
       el('b', {}, t.alertKinds[alert.kind] ?? alert.kind), ' · ', alertPlace(alert),
       ' · ', words(t.alertSince, { since: (alert.since ?? '').replace('T', ' ') }))));
+    count.textContent = String(open.length);
     node.hidden = open.length === 0;
   }).finally(() => setTimeout(() => { if (node.isConnected) refresh(); }, 5000));
   refresh();
@@ -372,7 +393,7 @@ function card(unit) {
         const value = connected ? fresh.live[setting.name] : null;
         return el('div', {},
           el('span', { class: 'bar-name' }, shortName(setting.name), ' ', el('b', {}, value ?? '—')),
-          el('meter', { min: 0, max: 80, value: value ?? 0, 'aria-label': settingName(setting.name) + ' ' + shortName(setting.name) }));
+          el('meter', { min: 0, max: highest(fresh, setting.name), value: value ?? 0, 'aria-label': settingName(setting.name) + ' ' + shortName(setting.name) }));
       })));
   };
   fill(unit);
@@ -383,7 +404,7 @@ function card(unit) {
 
 // One setting's control: changes made while one is on its way are coalesced, and the
 // latest goes out when the answer comes. A refusal puts the control back to the unit's value.
-function sender(key, setting, section, show, describe) {
+function sender(key, setting, section, show, describe, wording = () => t.set) {
   const s = { busy: false, next: undefined, show };
   s.push = async value => {
     s.next = value;
@@ -407,7 +428,7 @@ function sender(key, setting, section, show, describe) {
     }
     s.busy = false;
     show(done.new);
-    section.note.say(words(t.set, { name: settingName(setting), value: describe(done) }), true);
+    section.note.say(words(wording(done), { name: settingName(setting), value: describe(done) }), true);
   };
   return s;
 }
@@ -446,13 +467,12 @@ function showRoom(key) {
       slider.setAttribute('aria-valuetext', words(t.ofMaximum, { value: slider.value, maximum: maximum() }));
     };
     const show = value => {
-      const fresh = units.get(key);
-      const limit = fresh.cap && fresh.cap.limits ? fresh.cap.limits[name] : undefined;
-      slider.max = Math.min(fresh.live.maximum[name] ?? 80, limit ?? 80);
+      slider.max = highest(units.get(key), name);
       if (value !== null && value !== undefined) slider.value = value;
       shown();
     };
-    const s = sender(key, name, volumes, show, done => done.shown);
+    const s = sender(key, name, volumes, show, done => done.shown,
+                     done => Number(done.new) >= maximum() ? t.atLimit : t.set);
     s.held = () => Boolean(slider.dataset.moving);
     senders[name] = s;
     const step = by => () => {
@@ -476,7 +496,11 @@ function showRoom(key) {
 
   const mutes = section('mute-heading', t.mute, !canChange('mute'));
   const mute = el('button', { type: 'button', class: 'toggle' }, t.settings.mute);
-  const showMute = value => mute.setAttribute('aria-pressed', value === 1 ? 'true' : 'false');
+  const muteState = el('span', { class: 'mute-state' });
+  const showMute = value => {
+    mute.setAttribute('aria-pressed', value === 1 ? 'true' : 'false');
+    muteState.textContent = value === 1 ? t.muteOn : value === 0 ? t.muteOff : '';
+  };
   senders.mute = sender(key, 'mute', mutes, showMute, done => done.new === 1 ? t.on : t.off);
   mute.addEventListener('click', () => {
     const on = mute.getAttribute('aria-pressed') !== 'true';
@@ -485,14 +509,29 @@ function showRoom(key) {
   });
   showMute(unit.live.mute);
   controls.push([mute, 'mute']);
-  mutes.append(mute, mutes.note);
+  mutes.append(el('div', { class: 'row' }, mute, muteState), mutes.note);
 
   const keyChoices = choices('key');
   const keyRow = section('key-heading', t.key, !canChange('key'));
   const keys = keyChoices.map(choice => el('button', { type: 'button', class: 'key' },
-    el('span', {}, t.choices[choice.shown] ?? choice.shown), ' ', el('small', {}, choice.shown)));
-  const showKey = value => keys.forEach((button, index) =>
-    button.setAttribute('aria-pressed', keyChoices[index].value === value ? 'true' : 'false'));
+    el('span', {}, t.choices[choice.shown] ?? choice.shown), ' ', englishWord(choice.shown) ? null : el('small', {}, choice.shown)));
+  // One Tab stop for the keys, the arrow keys move within them.
+  const rove = at => keys.forEach((button, index) => { button.tabIndex = index === at ? 0 : -1; });
+  const showKey = value => {
+    keys.forEach((button, index) => button.setAttribute('aria-pressed', keyChoices[index].value === value ? 'true' : 'false'));
+    if (!keys.includes(document.activeElement)) rove(Math.max(0, keyChoices.findIndex(choice => choice.value === value)));
+  };
+  const moves = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
+  const keyGroup = el('div', { role: 'toolbar', 'aria-labelledby': 'key-heading', class: 'keys' }, keys);
+  keyGroup.addEventListener('keydown', event => {
+    const at = keys.indexOf(document.activeElement);
+    const to = event.key === 'Home' ? 0 : event.key === 'End' ? keys.length - 1 : at + (moves[event.key] ?? NaN);
+    if (at < 0 || Number.isNaN(to)) return;
+    event.preventDefault();
+    const next = (to + keys.length) % keys.length;
+    rove(next);
+    keys[next].focus();
+  });
   senders.key = sender(key, 'key', keyRow, showKey, done => choiceName(shownOf('key', done.new) ?? done.shown));
   keys.forEach((button, index) => {
     button.addEventListener('click', () => {
@@ -502,7 +541,7 @@ function showRoom(key) {
     controls.push([button, 'key']);
   });
   showKey(unit.live.key);
-  keyRow.append(el('div', { role: 'group', 'aria-labelledby': 'key-heading', class: 'keys' }, keys), keyRow.note);
+  keyRow.append(keyGroup, keyRow.note);
 
   const programs = section('program-heading', t.program, !canChange('program'));
   const program = el('select', { id: 'program' },
@@ -538,6 +577,7 @@ function showRoom(key) {
   }
   // Backups, restores and checks are done at the venue itself.
   if (session.role === 'admin' && !session.chain) page.append(adminTools(key, unit));
+  page.append(el('p', {}, el('a', { href: '#/' }, t.backToAll)));
   main.replaceChildren(page);
 
   let busySince = 0;
@@ -592,7 +632,7 @@ function confirmAction(text, yes) {
     const close = agreed => () => { dialog.close(); dialog.remove(); if (opener) opener.focus(); resolve(agreed); };
     dialog.append(el('div', { class: 'row' },
       el('button', { type: 'button', class: 'primary', onclick: close(true) }, yes),
-      el('button', { type: 'button', onclick: close(false) }, t.cancel)));
+      el('button', { type: 'button', autofocus: true, onclick: close(false) }, t.cancel)));
     dialog.addEventListener('cancel', event => { event.preventDefault(); close(false)(); });
     document.body.append(dialog);
     dialog.showModal();

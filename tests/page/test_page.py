@@ -164,9 +164,17 @@ class TestPage(unittest.TestCase):
             staff.switch_to.active_element.send_keys(Keys.TAB)
             staff.execute_script('document.activeElement.dataset.reached = 1')
         missed = staff.execute_script(
-            "return [...document.querySelectorAll('a[href], button:not(:disabled), input:not(:disabled), select:not(:disabled)')]"
+            "return [...document.querySelectorAll('a[href], button:not(:disabled):not([tabindex=\"-1\"]), input:not(:disabled),"
+            " select:not(:disabled)')]"
             ".filter(e => !e.dataset.reached).map(e => e.outerHTML)")
         self.assertEqual(missed, [])
+
+        # The keys are one Tab stop, moved through with the arrow keys; moving sets nothing.
+        pressed_key = staff.find_element(By.CSS_SELECTOR, '.keys [tabindex="0"]')
+        pressed_key.send_keys(Keys.ARROW_RIGHT)
+        self.assertEqual(self.focused(staff).get_attribute('tabindex'), '0')
+        self.assertNotEqual(self.focused(staff), pressed_key)
+        self.assertEqual(len(staff.find_elements(By.CSS_SELECTOR, '.keys [tabindex="0"]')), 1)
 
         # Three presses of → reach the unit as +3, in at most three sets, focus staying put.
         slider = staff.find_element(By.ID, 'slider-MIC')
@@ -263,6 +271,7 @@ class TestPage(unittest.TestCase):
         # A restore asks first, naming the room; Cancel sends nothing.
         dialog = wait_for(lambda: admin.find_element(By.CSS_SELECTOR, 'dialog[open]'), 5)
         self.assertIn('room1', dialog.text)
+        self.assertEqual(self.focused(admin).text, '取消', 'a confirmation opens on its safe choice')
         self.no_axe_violation(admin, 'confirmation')
         dialog.find_element(By.XPATH, './/button[text()="取消"]').click()
         self.assertEqual(self.note(admin, 'admin'), '')
