@@ -112,17 +112,33 @@ function canChange(name) {
   return session && (session.role === 'admin' || (session.role === 'staff' && session.staff.includes(name)));
 }
 
-// A message beside the controls it is about, read out politely, gone after a while.
+// A message beside the controls it is about, read out politely, gone after a while. It is
+// given as what words it, so that a switch of language words it again.
 function note() {
   const node = el('p', { class: 'note', role: 'status' });
   let timer = 0;
-  node.say = (text, good = false) => {
+  node.say = (wording, good = false) => {
     clearTimeout(timer);
+    const text = wording();
     node.textContent = text;
     node.className = 'note' + (good ? ' ok' : '');
-    if (text) timer = setTimeout(() => { node.textContent = ''; }, good ? 6000 : 20000);
+    node.said = text ? [wording, good] : null;
+    if (text) timer = setTimeout(() => { node.textContent = ''; node.said = null; }, good ? 6000 : 20000);
   };
   return node;
+}
+
+// The messages on screen, to be said again once the view is drawn anew.
+function messagesShown() {
+  const shown = [...document.querySelectorAll('[aria-labelledby] > .note')].filter(node => node.said);
+  return shown.map(node => [node.parentElement.getAttribute('aria-labelledby'), node.said]);
+}
+
+function sayAgain(messages) {
+  for (const [where, [wording, good]] of messages) {
+    const node = document.querySelector('[aria-labelledby="' + where + '"] > .note');
+    if (node) node.say(wording, good);
+  }
 }
 
 // A head office's page says so, a venue's page is the venue's.
@@ -148,12 +164,14 @@ function showBanner() {
   banner.hidden = connected;
 }
 
-function switchTo(name) {
+async function switchTo(name) {
+  const messages = messagesShown();
   language = name;
   t = languages[name];
   try { localStorage.setItem('quorin-language', name); } catch (error) { /* kept for this page only */ }
   labelHeader();
-  if (session) route(); else showLogin();
+  if (session) await route(); else showLogin();
+  sayAgain(messages);
   switcher.querySelector('button').focus();
 }
 
@@ -176,11 +194,11 @@ function showLogin(why = '') {
   form.addEventListener('submit', async event => {
     event.preventDefault();
     const result = await api('POST', '/login', JSON.stringify({ user: user.value, password: password.value }), undefined, slowMs);
-    if (result.status !== 200) return message.say(reason(result));
+    if (result.status !== 200) return message.say(() => reason(result));
     await start();
   });
   main.replaceChildren(form);
-  if (why) message.say(why);
+  if (why) message.say(() => why);
   user.focus();
 }
 
@@ -419,7 +437,7 @@ function sender(key, setting, section, show, describe, wording = () => t.set) {
       if (!done || done.result !== 'ok') {
         s.next = undefined;
         s.busy = false;
-        section.note.say(result.unanswered ? words(t.undone, { name: settingName(setting) }) : !done ? reason(result)
+        section.note.say(() => result.unanswered ? words(t.undone, { name: settingName(setting) }) : !done ? reason(result)
           : words(done.result === 'not-confirmed' ? t.notConfirmed : t.noAnswer, { name: settingName(setting) }));
         const unit = units.get(key);
         if (unit) show(unit.live[setting]);
@@ -428,7 +446,7 @@ function sender(key, setting, section, show, describe, wording = () => t.set) {
     }
     s.busy = false;
     show(done.new);
-    section.note.say(words(wording(done), { name: settingName(setting), value: describe(done) }), true);
+    section.note.say(() => words(wording(done), { name: settingName(setting), value: describe(done) }), true);
   };
   return s;
 }
@@ -567,8 +585,8 @@ function showRoom(key) {
       button.addEventListener('click', async () => {
         const result = await api('POST', '/scenes/' + encodeURIComponent(scene.name) + '/recall', JSON.stringify({ units: [unit.name] }), undefined, slowMs);
         const mine = result.status === 200 && result.body.results ? result.body.results[unit.name] : null;
-        if (mine && mine.status === 200) recalls.note.say(words(t.recalled, { name: scene.name }), true);
-        else recalls.note.say(reason(mine ? { status: mine.status, body: mine } : result));
+        if (mine && mine.status === 200) recalls.note.say(() => words(t.recalled, { name: scene.name }), true);
+        else recalls.note.say(() => reason(mine ? { status: mine.status, body: mine } : result));
       });
       controls.push([button, 'scene']);
       return button;
@@ -655,14 +673,14 @@ function adminTools(key, unit) {
   const file = el('input', { type: 'file', id: 'restore-file', accept: '.txt' });
   const restore = el('button', { type: 'button' }, t.restore);
   restore.addEventListener('click', () => busy(restore, async () => {
-    if (!file.files.length) return tools.note.say(t.chooseFile);
+    if (!file.files.length) return tools.note.say(() => t.chooseFile);
     if (!await confirmAction(words(t.confirmRestore, { room: unit.name }), words(t.confirmRestoreButton, { room: unit.name }))) return;
-    tools.note.say(t.uploading, true);
+    tools.note.say(() => t.uploading, true);
     const result = await api('POST', path + '/restore', await file.files[0].arrayBuffer(), 'text/plain', slowMs);
-    if (result.status !== 200) return tools.note.say(reason(result));
+    if (result.status !== 200) return tools.note.say(() => reason(result));
     const count = result.body.differences.length;
     showDifferences(result.body.differences, 'sent', 'unit');
-    tools.note.say(count ? words(t.restoreDiffers, { count }) : t.restored, count === 0);
+    tools.note.say(() => count ? words(t.restoreDiffers, { count }) : t.restored, count === 0);
   }));
   tools.append(el('label', { for: 'restore-file' }, t.restoreFile), el('div', { class: 'row' }, file, restore));
 
@@ -670,18 +688,18 @@ function adminTools(key, unit) {
     const verify = el('button', { type: 'button' }, t.verify);
     verify.addEventListener('click', () => busy(verify, async () => {
       const result = await api('GET', path + '/verify', undefined, undefined, slowMs);
-      if (result.status !== 200) return tools.note.say(reason(result));
+      if (result.status !== 200) return tools.note.say(() => reason(result));
       const count = result.body.differences.length;
       showDifferences(result.body.differences, 'approved', 'unit');
-      tools.note.say(count ? words(t.verifyDiffers, { count }) : t.verified, count === 0);
+      tools.note.say(() => count ? words(t.verifyDiffers, { count }) : t.verified, count === 0);
     }));
     const repair = el('button', { type: 'button' }, t.repair);
     repair.addEventListener('click', () => busy(repair, async () => {
       if (!await confirmAction(words(t.confirmRepair, { room: unit.name }), words(t.confirmRepairButton, { room: unit.name }))) return;
       const result = await api('POST', path + '/repair', undefined, undefined, slowMs);
-      if (result.status !== 200) return tools.note.say(reason(result));
+      if (result.status !== 200) return tools.note.say(() => reason(result));
       list.replaceChildren();
-      tools.note.say(words(t.repaired, { count: result.body.repaired }), true);
+      tools.note.say(() => words(t.repaired, { count: result.body.repaired }), true);
     }));
     tools.append(el('div', { class: 'row' }, verify, repair));
   }
@@ -697,8 +715,8 @@ function auditLog(name) {
   const load = async () => {
     const query = new URLSearchParams({ unit: unitFilter.value, user: userFilter.value, limit: 50 });
     const result = await api('GET', '/audit?' + query.toString());
-    if (result.status !== 200) return message.say(reason(result));
-    message.say(result.body.entries.length ? '' : t.noEntries);
+    if (result.status !== 200) return message.say(() => reason(result));
+    message.say(() => result.body.entries.length ? '' : t.noEntries);
     entries.replaceChildren(...result.body.entries.map(e => {
       const value = e.shown ?? e.new;
       return el('li', {}, el('time', {}, (e.time ?? '').replace('T', ' ')), ' ',

@@ -17,7 +17,15 @@ export function openStream(url, handlers) {
   const control = new AbortController();
   let heard = Date.now();
   let over = false;
-  const watch = setInterval(() => { if (Date.now() - heard > silenceMs) end(handlers.lost); }, 250);
+  let ticked = Date.now();
+  const watch = setInterval(() => {
+    // A page that did not run meanwhile (busy, or hidden and slowed down) heard nothing
+    // either: that while is not the service's silence.
+    const now = Date.now();
+    if (now - ticked > 1000) heard += now - ticked;
+    ticked = now;
+    if (now - heard > silenceMs) end(handlers.lost);
+  }, 250);
   function end(then) {
     if (over) return;
     over = true;

@@ -353,8 +353,13 @@ class TestPage(unittest.TestCase):
         self.assertIn('original key', english.find_element(By.CSS_SELECTOR, '.keys').text)
         self.assertEqual(english.execute_script('return document.documentElement.lang'), 'en')
         self.no_axe_violation(english, 'room in English')
+        english.find_element(By.ID, 'slider-MIC').send_keys(Keys.ARROW_LEFT)
+        self.assertTrue(wait_for(lambda: 'set to' in self.note(english, 'volumes'), 5))
+        # A switch of language words again what is on screen.
         english.find_element(By.CSS_SELECTOR, '#language button').click()
+        self.assertTrue(wait_for(lambda: english.find_elements(By.CSS_SELECTOR, 'label[for="slider-MIC"]'), 5))
         self.assertEqual(english.find_element(By.CSS_SELECTOR, 'label[for="slider-MIC"]').text, '话筒音量 MIC')
+        self.assertIn('已设为', self.note(english, 'volumes'))
 
     def test_5_no_axe_violation_on_any_view(self):
         for user in ('sam', 'vic', 'ada'):
