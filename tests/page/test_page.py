@@ -285,14 +285,14 @@ class TestPage(unittest.TestCase):
         self.assertIn(json.loads(self.call('GET', '/audit?limit=1'))['entries'][0]['time'].replace('T', ' '), entries[0].text)
         self.assertIsNone(ENGLISH_SETTING.search(entries[0].text))
 
-        # The overview shows a muted room and has room for four rooms on a phone.
+        # The overview shows a muted room and has room for four rooms on a 360×640 phone.
         self.call('POST', '/units/room1/settings', b'{"mute": "ON"}')
-        phone(admin, 360, 740)
+        phone(admin, 360, 640)
         admin.find_element(By.ID, 'home').click()
         self.assertTrue(wait_for(lambda: '已静音' in admin.find_element(By.CSS_SELECTOR, '.units').text, 5))
         first = admin.find_element(By.CSS_SELECTOR, '.card').rect
-        self.assertLessEqual(first['y'] + 4 * (first['height'] + 8), 740)
-        admin.save_screenshot(os.path.join(SHOTS, 'overview-360x740.png'))
+        self.assertLessEqual(first['y'] + 4 * (first['height'] + 8), 640)
+        admin.save_screenshot(os.path.join(SHOTS, 'overview-360x640.png'))
         self.no_axe_violation(admin, 'overview with a muted room')
         self.call('POST', '/units/room1/settings', b'{"mute": "OFF"}')
         # A viewer's room says it is read only; nothing overflows at 320 px.
