@@ -301,16 +301,23 @@ function stateOf(unit) {
   return connected ? unit.state : 'unknown';
 }
 
+// A scene's or a cap's name in the page's language, where the configuration gives one.
+function localName(named) {
+  return (named.names ?? {})[language.slice(0, 2)] ?? named.name;
+}
+
 function badges(unit) {
   const list = [];
   if (connected && unit.live.mute === 1) list.push(el('span', { class: 'badge mute' }, t.muted));
   // Drift is for admins, who can act on it.
   if (connected && unit.drift > 0 && session.role === 'admin') list.push(el('span', { class: 'badge' }, words(t.drift, { count: unit.drift })));
   if (unit.alerts > 0) list.push(el('span', { class: 'badge' }, words(t.alertCount, { count: unit.alerts })));
-  if (unit.scene && unit.scene.name)
-    list.push(el('span', { class: 'tag' }, words(unit.scene.modified ? t.sceneModified : t.scene, { name: unit.scene.name })));
+  if (unit.scene && unit.scene.name) {
+    const scene = scenes.find(known => known.name === unit.scene.name) ?? unit.scene;
+    list.push(el('span', { class: 'tag' }, words(unit.scene.modified ? t.sceneModified : t.scene, { name: localName(scene) })));
+  }
   if (unit.cap && unit.cap.name)
-    list.push(el('span', { class: 'tag' }, words(t.cap, { name: unit.cap.name, until: clockOf(unit.cap.until) })));
+    list.push(el('span', { class: 'tag' }, words(t.cap, { name: localName(unit.cap), until: clockOf(unit.cap.until) })));
   return list;
 }
 
@@ -581,11 +588,11 @@ function showRoom(key) {
   if (recallable.length) {
     const recalls = section('scenes-heading', t.scenes, false);
     recalls.append(el('div', { class: 'row' }, recallable.map(scene => {
-      const button = el('button', { type: 'button' }, words(t.recall, { name: scene.name }));
+      const button = el('button', { type: 'button' }, words(t.recall, { name: localName(scene) }));
       button.addEventListener('click', async () => {
         const result = await api('POST', '/scenes/' + encodeURIComponent(scene.name) + '/recall', JSON.stringify({ units: [unit.name] }), undefined, slowMs);
         const mine = result.status === 200 && result.body.results ? result.body.results[unit.name] : null;
-        if (mine && mine.status === 200) recalls.note.say(() => words(t.recalled, { name: scene.name }), true);
+        if (mine && mine.status === 200) recalls.note.say(() => words(t.recalled, { name: localName(scene) }), true);
         else recalls.note.say(() => reason(mine ? { status: mine.status, body: mine } : result));
       });
       controls.push([button, 'scene']);

@@ -473,6 +473,23 @@ class TestPage(unittest.TestCase):
         print('a closed page\'s place taken %.0f ms later' % ((time.time() - closed) * 1000))
 
 
+    def test_c_scenes_by_their_names_and_from_a_reload(self):
+        staff = self.browser(360, 740)
+        self.login(staff, 'sam')
+        self.open_room(staff, 'room1')
+        self.assertEqual(self.scene_buttons(staff), [])
+        with open(self.config, 'a') as f:
+            f.write('[scene quiet]\nunits=room1\nstaff=true\nname.zh=安静\nname.en=Quiet\nMUS volume=20\n')
+        self.service.send_signal(signal.SIGHUP)
+        self.assertTrue(wait_for(lambda: json.loads(self.call('GET', '/scenes'))['scenes'], 10))
+        # Offered on the next visit to the room, in the page's language, without a reload.
+        staff.find_element(By.PARTIAL_LINK_TEXT, '所有房间').click()
+        self.open_room(staff, 'room1')
+        self.assertEqual(self.scene_buttons(staff), ['调用 安静'])
+
+    def scene_buttons(self, browser):
+        return [b.text for b in browser.find_elements(By.CSS_SELECTOR, 'section[aria-labelledby="scenes-heading"] button')]
+
     def test_b_panel_change_on_an_uncapped_room(self):
         staff = self.browser(360, 740)
         self.login(staff, 'sam')
