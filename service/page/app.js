@@ -429,12 +429,14 @@ function card(unit) {
 
 // One setting's control: changes made while one is on its way are coalesced, and the
 // latest goes out when the answer comes. A refusal puts the control back to the unit's value.
+// One the line makes slow says it is on its way: it is this person's own, not another's.
 function sender(key, setting, section, show, describe, wording = () => t.set) {
   const s = { busy: false, next: undefined, show };
   s.push = async value => {
     s.next = value;
     if (s.busy) return;
     s.busy = true;
+    const slow = setTimeout(() => section.note.say(() => words(t.sending, { name: settingName(setting) }), true), 1000);
     let done = null;
     while (s.next !== undefined) {
       const sent = s.next;
@@ -442,6 +444,7 @@ function sender(key, setting, section, show, describe, wording = () => t.set) {
       const result = await api('POST', unitPath(key) + '/settings', JSON.stringify({ [setting]: sent }));
       done = result.status === 200 ? result.body.results[0] : null;
       if (!done || done.result !== 'ok') {
+        clearTimeout(slow);
         s.next = undefined;
         s.busy = false;
         section.note.say(() => result.unanswered ? words(t.undone, { name: settingName(setting) }) : !done ? reason(result)
@@ -451,6 +454,7 @@ function sender(key, setting, section, show, describe, wording = () => t.set) {
         return;
       }
     }
+    clearTimeout(slow);
     s.busy = false;
     show(done.new);
     section.note.say(() => words(wording(done), { name: settingName(setting), value: describe(done) }), true);

@@ -321,7 +321,9 @@ class TestPage(unittest.TestCase):
         sim.process.send_signal(signal.SIGSTOP)
         try:
             slider.send_keys(Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)
-            self.assertTrue(wait_for(lambda: self.note(staff, 'volumes') not in ('', '正在发送…'), 15))
+            # Slow, it is said to be on its way first.
+            self.assertTrue(wait_for(lambda: '发给机器' in self.note(staff, 'volumes'), 5))
+            self.assertTrue(wait_for(lambda: self.note(staff, 'volumes') and '发给机器' not in self.note(staff, 'volumes'), 15))
             self.assertTrue(wait_for(lambda: slider.get_attribute('value') == before, 5))
             refused = self.note(staff, 'volumes')
             self.assertIsNone(ENGLISH_SETTING.search(refused))
