@@ -78,12 +78,12 @@ function unitPath(key) {
   return '/units/' + encodeURIComponent(key);
 }
 
-// A request of the API; a change carries the session's CSRF token beside its cookie. One
-// unanswered by its deadline is given up, and the deadline goes along so that the service
-// does not act on it later, once the page has put its control back.
 // What reads or writes every setting of a unit, or fades, takes its time.
 const slowMs = 120000;
 
+// A request of the API; a change carries the session's CSRF token beside its cookie. One
+// unanswered by its deadline is given up, and the deadline goes along so that the service
+// does not act on it later, once the page has put its control back.
 async function api(method, path, body, type = 'application/json', waitMs = 4000) {
   const headers = {};
   if (method !== 'GET') {
