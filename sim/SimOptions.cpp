@@ -29,6 +29,8 @@ SimCommandLine::SimCommandLine()
                     QStringLiteral("Send the key reset byte 0xFE every MS milliseconds."), QStringLiteral("MS")),
       lineTime(QStringLiteral("line-time"), QStringLiteral("Each byte received and sent costs 10/9600 s.")),
       logFrames(QStringLiteral("log-frames"), QStringLiteral("Log each frame received to standard error.")),
+      panel(QStringLiteral("panel"), QStringLiteral("Read turns of the unit's own panel from standard input, one a "
+                                                    "line: BLOCK SELECTOR ADDRESS VALUE.")),
       device(QStringLiteral("device"),
              QStringLiteral("Serve PATH (a null-modem cable) instead of a new pseudo-terminal."),
              QStringLiteral("PATH"))
@@ -39,7 +41,7 @@ SimCommandLine::SimCommandLine()
                        "Numbers are decimal or hexadecimal with 0x."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOptions({modelCode, silentAfter, noHeartbeat, keyAnswer, keyResetEvery, lineTime, logFrames, device});
+    parser.addOptions({modelCode, silentAfter, noHeartbeat, keyAnswer, keyResetEvery, lineTime, logFrames, panel, device});
 }
 
 std::optional<SimOptions> SimCommandLine::Parse(const QStringList &arguments, QString *error)
@@ -56,6 +58,7 @@ std::optional<SimOptions> SimCommandLine::Parse(const QStringList &arguments, QS
     options.heartbeat = !parser.isSet(noHeartbeat);
     options.lineTime = parser.isSet(lineTime);
     options.logFrames = parser.isSet(logFrames);
+    options.panel = parser.isSet(panel);
     options.device = parser.value(device);
     const long most = 1L << 30;
     const std::pair<const QCommandLineOption *, long> numbers[] = {

@@ -18,6 +18,7 @@ struct SimOptions
     int keyResetEveryMs = 0;      // send 0xFE this often; 0 never
     bool lineTime = false;        // each byte received and sent costs 10/9600 s
     bool logFrames = false;       // each frame received to stderr
+    bool panel = false;           // panel turns read from stdin (PanelInput)
     QString device;               // serve this device instead of a new pseudo-terminal
     // An upload frame (block, selector, address) acknowledged but not stored, as a faulty unit
     // would: for tests of the verification. Sets still store.
@@ -38,7 +39,7 @@ public:
 
 private:
     const QCommandLineOption modelCode, silentAfter, noHeartbeat, keyAnswer, keyResetEvery, lineTime,
-        logFrames, device;
+        logFrames, panel, device;
 };
 
 // The same without the program name, for code that builds a simulator from a list.

@@ -29,6 +29,9 @@ public:
     void Silence() { silenced = true; }
     void Wake() { silenced = false; }
 
+    // A value changed at the unit's own panel: stored, told to nobody.
+    void TurnAtPanel(quint8 block, quint8 selector, quint8 address, quint8 value) { Store(block, selector, address, value); }
+
     // Called with every complete frame received.
     std::function<void(const CommandFrame &frame)> OnFrame;
 

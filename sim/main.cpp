@@ -1,3 +1,4 @@
+#include "PanelInput.h"
 #include "SimOptions.h"
 #include "SimulatorTerminal.h"
 
@@ -35,6 +36,8 @@ int main(int argc, char *argv[])
     std::fprintf(stdout, "%s\n", qPrintable(terminal.Path()));
     std::fflush(stdout);
     std::fprintf(stderr, "quorin-sim: serving %s\n", qPrintable(terminal.Path()));
+    if (options->panel)
+        new PanelInput(terminal.Processor(), &app);
 
     // Being killed closes the terminal cleanly, so that the editor sees the line vanish.
     static int signalPipe[2];

@@ -88,7 +88,7 @@ public:
             const QByteArray event = buffer.left(end);
             buffer.remove(0, end + 2);
             const qsizetype data = event.indexOf("data: ");
-            if (data < 0)
+            if (data < 0 || !event.startsWith("event: unit"))
                 continue;
             const QJsonObject unit = QJsonDocument::fromJson(event.mid(data + 6)).object();
             got.append({unit[QStringLiteral("id")].toString(), unit[QStringLiteral("drift")].toInt()});

@@ -10,7 +10,11 @@ constexpr int MostRecent = 100;
 
 QJsonValue Time(const QDateTime &time)
 {
-    return time.isValid() ? QJsonValue(time.toLocalTime().toString(Qt::ISODate)) : QJsonValue();
+    // With its offset: a head office or a phone may be in another zone.
+    if (!time.isValid())
+        return QJsonValue();
+    const QDateTime local = time.toLocalTime();
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
 }
 
 } // namespace

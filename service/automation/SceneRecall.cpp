@@ -73,6 +73,7 @@ QJsonArray SceneRecall::ScenesJson(const Actor &actor) const
         for (const NamedValue &setting : scene.settings)
             settings.insert(setting.setting.Name(), SettingJson(setting));
         list.append(QJsonObject{{QStringLiteral("name"), scene.name},
+                                {QStringLiteral("names"), LocalNamesJson(scene.names, scene.name)},
                                 {QStringLiteral("units"), on},
                                 {QStringLiteral("staff"), scene.staff},
                                 {QStringLiteral("fade"), scene.fade},

@@ -31,6 +31,8 @@ int CapInForce::Limit(const AnySetting &setting) const
 
 QString ReadCapKey(CapConfig &cap, const QString &key, const QString &value)
 {
+    if (QString fault; ReadLocalName(cap.names, key, value, &fault))
+        return fault;
     if (key == QLatin1String("from") || key == QLatin1String("to")) {
         const std::optional<QTime> time = ReadClockTime(value);
         if (!time)
@@ -93,9 +95,10 @@ std::optional<CapInForce> CapOn(const QList<OpenCap> &open, const QString &unit)
         if (!o.cap->Covers(unit))
             continue;
         if (!held) {
-            held = CapInForce{o.cap->name, o.until, o.cap->limits, o.cap->watchSeconds};
+            held = CapInForce{o.cap->name, o.until, o.cap->limits, o.cap->watchSeconds, o.cap->names};
             continue;
         }
+        JoinLocalNames(held->names, held->name, o.cap->names, o.cap->name);
         held->name += QStringLiteral(", ") + o.cap->name;
         held->until = std::min(held->until, o.until);
         held->watchSeconds = std::min(held->watchSeconds, o.cap->watchSeconds);
@@ -116,6 +119,7 @@ QJsonValue CapJson(const std::optional<CapInForce> &cap)
             limits.insert(AllLiveSettings()[int(c)].Name(), cap->limits[c]);
     const QDateTime until = cap->until.toOffsetFromUtc(cap->until.offsetFromUtc());
     return QJsonObject{{QStringLiteral("name"), cap->name},
+                       {QStringLiteral("names"), LocalNamesJson(cap->names, cap->name)},
                        {QStringLiteral("until"), until.toString(Qt::ISODate)},
                        {QStringLiteral("limits"), limits}};
 }

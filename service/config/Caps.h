@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LocalNames.h"
 #include "WeekDays.h"
 
 #include <QDateTime>
@@ -20,6 +21,7 @@ struct CapConfig
     explicit CapConfig(const QString &name = {}, int line = 0) : name(name), line(line) {}
 
     QString name;
+    LocalNames names;
     int line = 0;  // where its section begins, for what is said of it
     std::optional<QTime> from, to;  // to at or before from ends on the next day
     WeekDays days = EveryDay;  // the window opens on
@@ -40,12 +42,13 @@ struct CapInForce
     QDateTime until;
     std::array<int, 3> limits{-1, -1, -1};
     int watchSeconds = 0;
+    LocalNames names;  // the same in each language
 
     // The highest value setting may take, or -1 when it is not held.
     int Limit(const AnySetting &setting) const;
     bool operator==(const CapInForce &other) const
     {
-        return name == other.name && until == other.until && limits == other.limits && watchSeconds == other.watchSeconds;
+        return name == other.name && names == other.names && until == other.until && limits == other.limits && watchSeconds == other.watchSeconds;
     }
 };
 

@@ -60,6 +60,8 @@ bool Reader::SceneKey(Scene &scene, int line, const QString &key, const QString 
         }
         return true;
     }
+    if (QString fault; ReadLocalName(scene.names, key, value, &fault))
+        return fault.isEmpty() || Fail(line, fault);
     if (key == QLatin1String("fade")) {
         bool ok = false;
         scene.fade = value.toInt(&ok);
@@ -163,7 +165,7 @@ std::optional<LiveConfig> ReadLiveConfig(const QString &path, const QStringList 
                 return std::nullopt;
             }
             sceneLines.insert(name, n);
-            config.scenes.append({name, {}, {}, 0, false});
+            config.scenes.append({name, {}, {}, 0, false, {}});
         }
         // The fixed part's reader judges the other sections.
         if (line.BeginsSection() || !IsLiveSection(section))

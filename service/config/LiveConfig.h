@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Caps.h"
+#include "LocalNames.h"
 #include "NamedValue.h"
 #include "ScheduleTimes.h"
 
@@ -18,6 +19,7 @@ struct Scene
     QList<NamedValue> settings;  // in the file's order
     int fade = 0;       // seconds over which the volumes step to theirs; 0 at once
     bool staff = false; // staff may recall it on their units
+    LocalNames names;
 
     bool Covers(const QString &unit) const { return units.isEmpty() || units.contains(unit); }
 };

@@ -93,6 +93,11 @@ bool Reader::Service(ServiceConfig &config, int line, const QString &key, const 
         config.driftMinutes = value.toInt(&ok);
         if (!ok || config.driftMinutes < 1 || config.driftMinutes > 24 * 60)
             return Fail(line, QStringLiteral("drift-minutes takes 1 to 1440"));
+    } else if (key == QLatin1String("watch-seconds")) {
+        bool ok = false;
+        config.watchSeconds = value.toInt(&ok);
+        if (!ok || config.watchSeconds < 1 || config.watchSeconds > 3600)
+            return Fail(line, QStringLiteral("watch-seconds takes 1 to 3600"));
     } else if (key == QLatin1String("head-seconds") || key == QLatin1String("body-seconds")
                || key == QLatin1String("idle-seconds")) {
         bool ok = false;

@@ -53,6 +53,9 @@ struct ServiceConfig
     QString audit = QStringLiteral("/var/log/quorind/audit.log");
     QString state = QStringLiteral("/var/lib/quorind");  // what outlives a restart: the sessions
     int driftMinutes = 30;
+    // Each unit's readable live settings are read this often, so that a change at its own
+    // panel reaches the pages, its scene and the broker.
+    int watchSeconds = 15;
     // A request's line and headers arrive within headSeconds, its body within bodySeconds
     // after them; a connection with nothing under way is closed after idleSeconds.
     int headSeconds = 10;

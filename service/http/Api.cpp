@@ -4,6 +4,7 @@
 #include "BoundedServer.h"
 #include "LiveSettings.h"
 #include "Metrics.h"
+#include "RequestDeadline.h"
 #include "SceneRecall.h"
 #include "Sessions.h"
 #include "UnitFleet.h"
@@ -50,7 +51,8 @@ QString Token(const QHttpServerRequest &request, bool *fromCookie)
 const QHash<QString, QByteArray> PageFiles{{QStringLiteral("/"), "text/html; charset=utf-8"},
                                            {QStringLiteral("/app.js"), "text/javascript; charset=utf-8"},
                                            {QStringLiteral("/app.css"), "text/css; charset=utf-8"},
-                                           {QStringLiteral("/texts.js"), "text/javascript; charset=utf-8"}};
+                                           {QStringLiteral("/texts.js"), "text/javascript; charset=utf-8"},
+                                           {QStringLiteral("/live.js"), "text/javascript; charset=utf-8"}};
 
 QJsonValue Known(int value)
 {
@@ -169,6 +171,8 @@ bool Api::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
         sessions.CloseAllOf(user);
     if (shuttingDown)
         call.answer->Error(503, QStringLiteral("the service is shutting down"), QStringLiteral("shutting-down"));
+    else if (PastItsDeadline(request))
+        call.answer->Error(408, QStringLiteral("the page stopped waiting for this request"), QStringLiteral("page-gave-up"));
     else if (request.body().size() > BoundedServer::MostBodyBytes)
         call.answer->Error(413, QStringLiteral("body over 1 MB"), QStringLiteral("body-too-large"));
     else

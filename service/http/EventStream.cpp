@@ -1,12 +1,20 @@
 #include "EventStream.h"
 
+#include "RequestDeadline.h"
+
 #include <QJsonDocument>
 
 QList<QPair<QByteArray, QByteArray>> SecurityHeaders();
 
 namespace {
-// A comment now and then keeps the connection and the page's idea of it alive.
-constexpr int KeepAliveMs = 15000;
+// The page takes a few seconds without a word as a lost service, and sets the deadlines of
+// its changes by the clock this carries.
+constexpr int KeepAliveMs = 1000;
+
+QByteArray AliveEvent()
+{
+    return "event: alive\ndata: {\"now\":" + QByteArray::number(ServiceClockMs()) + "}\n\n";
+}
 }
 
 EventStream::EventStream()
@@ -14,7 +22,7 @@ EventStream::EventStream()
     keepAlive.setInterval(KeepAliveMs);
     connect(&keepAlive, &QTimer::timeout, this, [this] {
         for (Listener &listener : listeners)
-            Write(listener, ": still here\n\n");
+            Write(listener, AliveEvent());
     });
     keepAlive.start();
 }
@@ -52,7 +60,7 @@ void EventStream::Add(QTcpSocket *socket, const Account &account, const QString 
     for (const auto &[name, value] : SecurityHeaders())
         header += name + ": " + value + "\r\n";
     listeners.append({socket, account.units, account.name, token, viewer});
-    Write(listeners.last(), header + "\r\n: hello\n\n");
+    Write(listeners.last(), header + "\r\n: hello\n\n" + AliveEvent());
 }
 
 void EventStream::Send(const QString &unit, const QJsonObject &data)

@@ -37,6 +37,11 @@ std::optional<CapInForce> CapFrom(const QJsonValue &json)
     CapInForce cap;
     cap.name = json[QStringLiteral("name")].toString();
     cap.until = QDateTime::fromString(json[QStringLiteral("until")].toString(), Qt::ISODate);
+    // A language that reads the cap's own name has none of its own.
+    const QJsonObject names = json[QStringLiteral("names")].toObject();
+    for (auto name = names.begin(); name != names.end(); ++name)
+        if (name.value().toString() != cap.name)
+            cap.names.insert(name.key(), name.value().toString());
     for (int c = 0; c < 3; ++c)
         cap.limits[std::size_t(c)] = Number(json[QStringLiteral("limits")][AllLiveSettings()[c].Name()]);
     return cap;

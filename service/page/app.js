@@ -1,5 +1,6 @@
 // The venue page: every text a unit, a file or a person gives is inserted as text, never as HTML.
 
+import { openStream, serviceTimeIn } from '/live.js';
 import { languages, preferred } from '/texts.js';
 
 const main = document.getElementById('main');
@@ -14,8 +15,9 @@ let session = null;  // { user, role, csrf, staff, chain }
 let units = new Map();  // by unit.id || unit.name
 let live = [];  // the live settings and their values as the service names them
 let scenes = [];  // the scenes this person may see, where the service has them
-let events = null;
+let events = null;  // closes the event stream
 let connected = true;
+let tooManyPages = false;  // the stream was refused for this session's other pages
 let view = null;  // what is on screen: the overview's cards, or a room's controls
 
 function chosenLanguage() {
@@ -24,8 +26,9 @@ function chosenLanguage() {
   return stored in languages ? stored : preferred(navigator.languages || [navigator.language || '']);
 }
 
-// A text of the table with {name} filled in.
+// A text of the table with {name} filled in; one counted has a form per plural category.
 function words(template, values = {}) {
+  if (typeof template === 'object') template = template[new Intl.PluralRules(language).select(values.count)] ?? template.other;
   return template.replace(/\{(\w+)\}/g, (all, name) => String(values[name] ?? ''));
 }
 
@@ -33,9 +36,15 @@ function settingName(name) {
   return t.settings[name] ?? name;
 }
 
-// A choice as a person reads it: its plain name beside the short one the unit shows.
+// A choice as a person reads it: its plain name beside the short one the unit shows, unless
+// that is an English word ("natural") rather than a mark or a code.
 function choiceName(shown) {
-  return t.choices[shown] ? shown + ' · ' + t.choices[shown] : shown;
+  if (!t.choices[shown]) return shown;
+  return englishWord(shown) ? t.choices[shown] : shown + ' · ' + t.choices[shown];
+}
+
+function englishWord(shown) {
+  return /^[a-z]{2,}$/.test(shown);
 }
 
 // An element with attributes and children; strings become text nodes.
@@ -69,21 +78,32 @@ function unitPath(key) {
   return '/units/' + encodeURIComponent(key);
 }
 
-// A request of the API; a change carries the session's CSRF token beside its cookie.
-async function api(method, path, body, type = 'application/json') {
+// What reads or writes every setting of a unit, or fades, takes its time.
+const slowMs = 120000;
+
+// A request of the API; a change carries the session's CSRF token beside its cookie. One
+// unanswered by its deadline is given up, and the deadline goes along so that the service
+// does not act on it later, once the page has put its control back.
+async function api(method, path, body, type = 'application/json', waitMs = 4000) {
   const headers = {};
   if (method !== 'GET') {
     headers['X-Quorin-CSRF'] = session ? session.csrf : '';
     headers['Content-Type'] = type;
+    const deadline = serviceTimeIn(waitMs);
+    if (deadline !== null) headers['X-Quorin-Deadline'] = String(deadline);
   }
+  const control = new AbortController();
+  const timer = setTimeout(() => control.abort(), waitMs);
   let response;
-  try {
-    response = await fetch('/api/v1' + path, { method, headers, body, credentials: 'same-origin' });
-  } catch (error) {
-    return { status: 0, body: null };
-  }
   let json = null;
-  try { json = JSON.parse(await response.text()); } catch (error) { json = null; }
+  try {
+    response = await fetch('/api/v1' + path, { method, headers, body, credentials: 'same-origin', signal: control.signal });
+    try { json = JSON.parse(await response.text()); } catch (error) { json = null; }
+  } catch (error) {
+    return { status: 0, body: null, unanswered: control.signal.aborted };
+  } finally {
+    clearTimeout(timer);
+  }
   if (response.status === 401 && path !== '/login' && session) showLogin(t.sessionEnded);
   return { status: response.status, body: json, retryAfter: response.headers.get('Retry-After') };
 }
@@ -92,17 +112,33 @@ function canChange(name) {
   return session && (session.role === 'admin' || (session.role === 'staff' && session.staff.includes(name)));
 }
 
-// A message beside the controls it is about, read out politely, gone after a while.
+// A message beside the controls it is about, read out politely, gone after a while. It is
+// given as what words it, so that a switch of language words it again.
 function note() {
   const node = el('p', { class: 'note', role: 'status' });
   let timer = 0;
-  node.say = (text, good = false) => {
+  node.say = (wording, good = false) => {
     clearTimeout(timer);
+    const text = wording();
     node.textContent = text;
     node.className = 'note' + (good ? ' ok' : '');
-    if (text) timer = setTimeout(() => { node.textContent = ''; }, good ? 6000 : 20000);
+    node.said = text ? [wording, good] : null;
+    if (text) timer = setTimeout(() => { node.textContent = ''; node.said = null; }, good ? 6000 : 20000);
   };
   return node;
+}
+
+// The messages on screen, to be said again once the view is drawn anew.
+function messagesShown() {
+  const shown = [...document.querySelectorAll('[aria-labelledby] > .note')].filter(node => node.said);
+  return shown.map(node => [node.parentElement.getAttribute('aria-labelledby'), node.said]);
+}
+
+function sayAgain(messages) {
+  for (const [where, [wording, good]] of messages) {
+    const node = document.querySelector('[aria-labelledby="' + where + '"] > .note');
+    if (node) node.say(wording, good);
+  }
 }
 
 // A head office's page says so, a venue's page is the venue's.
@@ -124,23 +160,25 @@ function labelHeader() {
 }
 
 function showBanner() {
-  banner.textContent = connected ? '' : t.serviceGone;
+  banner.textContent = connected ? '' : tooManyPages ? t.tooManyPages : t.serviceGone;
   banner.hidden = connected;
 }
 
-function switchTo(name) {
+async function switchTo(name) {
+  const messages = messagesShown();
   language = name;
   t = languages[name];
   try { localStorage.setItem('quorin-language', name); } catch (error) { /* kept for this page only */ }
   labelHeader();
-  if (session) route(); else showLogin();
+  if (session) await route(); else showLogin();
+  sayAgain(messages);
   switcher.querySelector('button').focus();
 }
 
 function showLogin(why = '') {
   session = null;
   view = null;
-  if (events) events.close();
+  if (events) events();
   events = null;
   connected = true;
   labelHeader();
@@ -155,12 +193,12 @@ function showLogin(why = '') {
     el('p', {}, el('button', { type: 'submit', class: 'primary' }, t.login)), message);
   form.addEventListener('submit', async event => {
     event.preventDefault();
-    const result = await api('POST', '/login', JSON.stringify({ user: user.value, password: password.value }));
-    if (result.status !== 200) return message.say(reason(result));
+    const result = await api('POST', '/login', JSON.stringify({ user: user.value, password: password.value }), undefined, slowMs);
+    if (result.status !== 200) return message.say(() => reason(result));
     await start();
   });
   main.replaceChildren(form);
-  if (why) message.say(why);
+  if (why) message.say(() => why);
   user.focus();
 }
 
@@ -193,36 +231,42 @@ async function loadUnits() {
 }
 
 // Live: every change anyone makes, a drift found, a unit lost or back, as it happens. When
-// the stream drops, the service is gone: the page says so and asks again until it is back.
+// the stream drops or falls silent, the service is gone: the page says so and asks again
+// until it is back. Refused for the session's other pages, it says that instead.
 function listen() {
-  if (events) events.close();
-  events = new EventSource('/api/v1/events');
-  events.addEventListener('unit', event => {
-    const unit = JSON.parse(event.data);
-    units.set(unitKey(unit), unit);
-    refresh(unit);
-  });
-  events.addEventListener('open', async () => {
-    await loadUnits();
-    if (!connected) await loadScenes();
-    if (!session) return;
-    if (!connected) {
-      connected = true;
-      showBanner();
-    }
-    for (const unit of units.values()) refresh(unit);
-  });
-  events.addEventListener('error', () => {
-    events.close();
-    events = null;
-    if (!session) return;
-    if (connected) {
-      connected = false;
-      showBanner();
+  if (events) events();
+  events = openStream('/api/v1/events', {
+    event: (name, unit) => {
+      if (name !== 'unit') return;
+      units.set(unitKey(unit), unit);
+      refresh(unit);
+    },
+    open: async () => {
+      await loadUnits();
+      if (!connected) await loadScenes();
+      if (!session) return;
+      if (!connected) {
+        connected = true;
+        tooManyPages = false;
+        showBanner();
+      }
       for (const unit of units.values()) refresh(unit);
-    }
-    setTimeout(reconnect, 1000);
+    },
+    refused: code => lost(code === 'too-many-streams'),
+    lost: () => lost(false),
   });
+}
+
+function lost(becauseOfOtherPages) {
+  events = null;
+  if (!session) return;
+  if (connected || tooManyPages !== becauseOfOtherPages) {
+    connected = false;
+    tooManyPages = becauseOfOtherPages;
+    showBanner();
+    for (const unit of units.values()) refresh(unit);
+  }
+  setTimeout(reconnect, 1000);
 }
 
 async function reconnect() {
@@ -234,12 +278,14 @@ async function reconnect() {
   listen();
 }
 
-function route() {
+async function route() {
   if (!session) return;
   const match = location.hash.match(/^#\/unit\/(.+)$/);
   const key = match ? decodeURIComponent(match[1]) : null;
-  if (key && units.has(key)) showRoom(key);
-  else showOverview();
+  if (!key || !units.has(key)) return showOverview();
+  // Scenes the service has read again since are offered without a reload of the page.
+  await loadScenes();
+  if (session && location.hash === match[0]) showRoom(key);
 }
 
 // A unit's state changed: what shows it is updated in place, so that focus stays where it is.
@@ -255,15 +301,23 @@ function stateOf(unit) {
   return connected ? unit.state : 'unknown';
 }
 
+// A scene's or a cap's name in the page's language, where the configuration gives one.
+function localName(named) {
+  return (named.names ?? {})[language.slice(0, 2)] ?? named.name;
+}
+
 function badges(unit) {
   const list = [];
   if (connected && unit.live.mute === 1) list.push(el('span', { class: 'badge mute' }, t.muted));
-  if (connected && unit.drift > 0) list.push(el('span', { class: 'badge' }, words(t.drift, { count: unit.drift })));
+  // Drift is for admins, who can act on it.
+  if (connected && unit.drift > 0 && session.role === 'admin') list.push(el('span', { class: 'badge' }, words(t.drift, { count: unit.drift })));
   if (unit.alerts > 0) list.push(el('span', { class: 'badge' }, words(t.alertCount, { count: unit.alerts })));
-  if (unit.scene && unit.scene.name)
-    list.push(el('span', { class: 'tag' }, words(unit.scene.modified ? t.sceneModified : t.scene, { name: unit.scene.name })));
+  if (unit.scene && unit.scene.name) {
+    const scene = scenes.find(known => known.name === unit.scene.name) ?? unit.scene;
+    list.push(el('span', { class: 'tag' }, words(unit.scene.modified ? t.sceneModified : t.scene, { name: localName(scene) })));
+  }
   if (unit.cap && unit.cap.name)
-    list.push(el('span', { class: 'tag' }, words(t.cap, { name: unit.cap.name, until: clockOf(unit.cap.until) })));
+    list.push(el('span', { class: 'tag' }, words(t.cap, { name: localName(unit.cap), until: clockOf(unit.cap.until) })));
   return list;
 }
 
@@ -295,6 +349,12 @@ function clockOf(iso) {
   return /^\d{4}-\d\d-\d\dT\d\d:\d\d/.test(iso ?? '') ? iso.slice(11, 16) : '';
 }
 
+// The most a volume may be now: the unit's maximum, or the cap in force below it.
+function highest(unit, name) {
+  const limit = unit.cap && unit.cap.limits ? unit.cap.limits[name] : undefined;
+  return Math.min((unit.live.maximum ?? {})[name] ?? 80, limit ?? 80);
+}
+
 function showOverview() {
   document.title = siteTitle();
   view = { cards: new Map() };
@@ -321,14 +381,24 @@ function alertPlace(alert) {
 // Open alerts for admins, where the service keeps them.
 function alertList() {
   const list = el('ul', { class: 'alerts' });
-  const node = el('section', { 'aria-labelledby': 'alerts-heading', hidden: true }, el('h3', { id: 'alerts-heading' }, t.alerts), list);
-  // Looked at again while the overview is shown: incidents begin and end without a unit changing.
+  const count = el('span', { class: 'badge' });
+  // On a phone they are one line with their count, so that the rooms stay in sight.
+  const node = el('section', { 'aria-labelledby': 'alerts-heading', hidden: true },
+    el('details', { open: !matchMedia('(max-width: 599px)').matches },
+      el('summary', {}, el('h3', { id: 'alerts-heading' }, t.alerts, ' ', count)), list));
+  // Looked at again while the overview is shown: incidents begin and end without a unit
+  // changing. Redrawn only when they did, which leaves focus on a link in it.
+  let shown = '';
   const refresh = () => api('GET', '/alerts').then(result => {
     if (!result.status) return;
     const open = result.status === 200 && Array.isArray(result.body.open) ? result.body.open : [];
+    const seen = JSON.stringify(open);
+    if (seen === shown) return;
+    shown = seen;
     list.replaceChildren(...open.map(alert => el('li', {},
       el('b', {}, t.alertKinds[alert.kind] ?? alert.kind), ' · ', alertPlace(alert),
       ' · ', words(t.alertSince, { since: (alert.since ?? '').replace('T', ' ') }))));
+    count.textContent = String(open.length);
     node.hidden = open.length === 0;
   }).finally(() => setTimeout(() => { if (node.isConnected) refresh(); }, 5000));
   refresh();
@@ -348,7 +418,7 @@ function card(unit) {
         const value = connected ? fresh.live[setting.name] : null;
         return el('div', {},
           el('span', { class: 'bar-name' }, shortName(setting.name), ' ', el('b', {}, value ?? '—')),
-          el('meter', { min: 0, max: 80, value: value ?? 0, 'aria-label': settingName(setting.name) + ' ' + shortName(setting.name) }));
+          el('meter', { min: 0, max: highest(fresh, setting.name), value: value ?? 0, 'aria-label': settingName(setting.name) + ' ' + shortName(setting.name) }));
       })));
   };
   fill(unit);
@@ -359,12 +429,14 @@ function card(unit) {
 
 // One setting's control: changes made while one is on its way are coalesced, and the
 // latest goes out when the answer comes. A refusal puts the control back to the unit's value.
-function sender(key, setting, section, show, describe) {
+// One the line makes slow says it is on its way: it is this person's own, not another's.
+function sender(key, setting, section, show, describe, wording = () => t.set) {
   const s = { busy: false, next: undefined, show };
   s.push = async value => {
     s.next = value;
     if (s.busy) return;
     s.busy = true;
+    const slow = setTimeout(() => section.note.say(() => words(t.sending, { name: settingName(setting) }), true), 1000);
     let done = null;
     while (s.next !== undefined) {
       const sent = s.next;
@@ -372,18 +444,20 @@ function sender(key, setting, section, show, describe) {
       const result = await api('POST', unitPath(key) + '/settings', JSON.stringify({ [setting]: sent }));
       done = result.status === 200 ? result.body.results[0] : null;
       if (!done || done.result !== 'ok') {
+        clearTimeout(slow);
         s.next = undefined;
         s.busy = false;
-        section.note.say(!done ? reason(result)
+        section.note.say(() => result.unanswered ? words(t.undone, { name: settingName(setting) }) : !done ? reason(result)
           : words(done.result === 'not-confirmed' ? t.notConfirmed : t.noAnswer, { name: settingName(setting) }));
         const unit = units.get(key);
         if (unit) show(unit.live[setting]);
         return;
       }
     }
+    clearTimeout(slow);
     s.busy = false;
     show(done.new);
-    section.note.say(words(t.set, { name: settingName(setting), value: describe(done) }), true);
+    section.note.say(() => words(wording(done), { name: settingName(setting), value: describe(done) }), true);
   };
   return s;
 }
@@ -394,6 +468,9 @@ function section(id, title, readOnly) {
   node.note = note();
   return node;
 }
+
+// Any change keeps a unit busy a while, an unmute 1.5 s: only longer is somebody else's operation.
+const othersBusyMs = 2500;
 
 function showRoom(key) {
   const unit = units.get(key);
@@ -419,13 +496,12 @@ function showRoom(key) {
       slider.setAttribute('aria-valuetext', words(t.ofMaximum, { value: slider.value, maximum: maximum() }));
     };
     const show = value => {
-      const fresh = units.get(key);
-      const limit = fresh.cap && fresh.cap.limits ? fresh.cap.limits[name] : undefined;
-      slider.max = Math.min(fresh.live.maximum[name] ?? 80, limit ?? 80);
+      slider.max = highest(units.get(key), name);
       if (value !== null && value !== undefined) slider.value = value;
       shown();
     };
-    const s = sender(key, name, volumes, show, done => done.shown);
+    const s = sender(key, name, volumes, show, done => done.shown,
+                     done => Number(done.new) >= maximum() ? t.atLimit : t.set);
     s.held = () => Boolean(slider.dataset.moving);
     senders[name] = s;
     const step = by => () => {
@@ -449,7 +525,11 @@ function showRoom(key) {
 
   const mutes = section('mute-heading', t.mute, !canChange('mute'));
   const mute = el('button', { type: 'button', class: 'toggle' }, t.settings.mute);
-  const showMute = value => mute.setAttribute('aria-pressed', value === 1 ? 'true' : 'false');
+  const muteState = el('span', { class: 'mute-state' });
+  const showMute = value => {
+    mute.setAttribute('aria-pressed', value === 1 ? 'true' : 'false');
+    muteState.textContent = value === 1 ? t.muteOn : value === 0 ? t.muteOff : '';
+  };
   senders.mute = sender(key, 'mute', mutes, showMute, done => done.new === 1 ? t.on : t.off);
   mute.addEventListener('click', () => {
     const on = mute.getAttribute('aria-pressed') !== 'true';
@@ -458,14 +538,29 @@ function showRoom(key) {
   });
   showMute(unit.live.mute);
   controls.push([mute, 'mute']);
-  mutes.append(mute, mutes.note);
+  mutes.append(el('div', { class: 'row' }, mute, muteState), mutes.note);
 
   const keyChoices = choices('key');
   const keyRow = section('key-heading', t.key, !canChange('key'));
   const keys = keyChoices.map(choice => el('button', { type: 'button', class: 'key' },
-    el('span', {}, t.choices[choice.shown] ?? choice.shown), ' ', el('small', {}, choice.shown)));
-  const showKey = value => keys.forEach((button, index) =>
-    button.setAttribute('aria-pressed', keyChoices[index].value === value ? 'true' : 'false'));
+    el('span', {}, t.choices[choice.shown] ?? choice.shown), ' ', englishWord(choice.shown) ? null : el('small', {}, choice.shown)));
+  // One Tab stop for the keys, the arrow keys move within them.
+  const rove = at => keys.forEach((button, index) => { button.tabIndex = index === at ? 0 : -1; });
+  const showKey = value => {
+    keys.forEach((button, index) => button.setAttribute('aria-pressed', keyChoices[index].value === value ? 'true' : 'false'));
+    if (!keys.includes(document.activeElement)) rove(Math.max(0, keyChoices.findIndex(choice => choice.value === value)));
+  };
+  const moves = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
+  const keyGroup = el('div', { role: 'toolbar', 'aria-labelledby': 'key-heading', class: 'keys' }, keys);
+  keyGroup.addEventListener('keydown', event => {
+    const at = keys.indexOf(document.activeElement);
+    const to = event.key === 'Home' ? 0 : event.key === 'End' ? keys.length - 1 : at + (moves[event.key] ?? NaN);
+    if (at < 0 || Number.isNaN(to)) return;
+    event.preventDefault();
+    const next = (to + keys.length) % keys.length;
+    rove(next);
+    keys[next].focus();
+  });
   senders.key = sender(key, 'key', keyRow, showKey, done => choiceName(shownOf('key', done.new) ?? done.shown));
   keys.forEach((button, index) => {
     button.addEventListener('click', () => {
@@ -475,7 +570,7 @@ function showRoom(key) {
     controls.push([button, 'key']);
   });
   showKey(unit.live.key);
-  keyRow.append(el('div', { role: 'group', 'aria-labelledby': 'key-heading', class: 'keys' }, keys), keyRow.note);
+  keyRow.append(keyGroup, keyRow.note);
 
   const programs = section('program-heading', t.program, !canChange('program'));
   const program = el('select', { id: 'program' },
@@ -497,12 +592,12 @@ function showRoom(key) {
   if (recallable.length) {
     const recalls = section('scenes-heading', t.scenes, false);
     recalls.append(el('div', { class: 'row' }, recallable.map(scene => {
-      const button = el('button', { type: 'button' }, words(t.recall, { name: scene.name }));
+      const button = el('button', { type: 'button' }, words(t.recall, { name: localName(scene) }));
       button.addEventListener('click', async () => {
-        const result = await api('POST', '/scenes/' + encodeURIComponent(scene.name) + '/recall', JSON.stringify({ units: [unit.name] }));
+        const result = await api('POST', '/scenes/' + encodeURIComponent(scene.name) + '/recall', JSON.stringify({ units: [unit.name] }), undefined, slowMs);
         const mine = result.status === 200 && result.body.results ? result.body.results[unit.name] : null;
-        if (mine && mine.status === 200) recalls.note.say(words(t.recalled, { name: scene.name }), true);
-        else recalls.note.say(reason(mine ? { status: mine.status, body: mine } : result));
+        if (mine && mine.status === 200) recalls.note.say(() => words(t.recalled, { name: localName(scene) }), true);
+        else recalls.note.say(() => reason(mine ? { status: mine.status, body: mine } : result));
       });
       controls.push([button, 'scene']);
       return button;
@@ -511,22 +606,26 @@ function showRoom(key) {
   }
   // Backups, restores and checks are done at the venue itself.
   if (session.role === 'admin' && !session.chain) page.append(adminTools(key, unit));
+  page.append(el('p', {}, el('a', { href: '#/' }, t.backToAll)));
   main.replaceChildren(page);
 
   let busySince = 0;
   let busyTimer = 0;
+  let resume = null;  // the control focus was on when the room became unusable
   // The room shows what the unit holds now, leaving alone a control whose change is on its
   // way or that a finger is dragging; an unusable room disables its controls.
   room.update = fresh => {
     const unitState = stateOf(fresh);
     if (unitState === 'busy' && !busySince) {
       busySince = Date.now();
-      busyTimer = setTimeout(() => room.update(units.get(key)), 1100);
+      busyTimer = setTimeout(() => room.update(units.get(key)), othersBusyMs + 100);
     } else if (unitState !== 'busy') {
       busySince = 0;
       clearTimeout(busyTimer);
     }
-    const longBusy = busySince && Date.now() - busySince > 1000;
+    // A change of this page's own that is slow on the line is not somebody else's work.
+    const mine = Object.values(senders).some(s => s.busy);
+    const longBusy = !mine && busySince && Date.now() - busySince > othersBusyMs;
     const usable = unitState === 'online' || (unitState === 'busy' && !longBusy);
     // The unit's own reason is for admins, who know the machine's words.
     const detail = session.role === 'admin' && unitState === 'offline' && fresh.error
@@ -540,7 +639,15 @@ function showRoom(key) {
       if (!s.busy && !(s.held && s.held())) s.show(fresh.live[setting]);
     const focused = document.activeElement;
     for (const [control, setting] of controls) control.disabled = !usable || (setting !== 'scene' && !canChange(setting));
-    if (focused && focused.disabled) notice.focus();
+    if (focused && focused.disabled) {
+      resume = focused;
+      notice.focus();
+    } else if (usable && resume) {
+      // Back where the person was, not at the page's top, once the spell has passed.
+      const away = document.activeElement === document.body || document.activeElement === notice;
+      if (away && !resume.disabled && resume.isConnected) resume.focus();
+      resume = null;
+    }
   };
   room.update(unit);
   heading.focus();
@@ -554,7 +661,7 @@ function confirmAction(text, yes) {
     const close = agreed => () => { dialog.close(); dialog.remove(); if (opener) opener.focus(); resolve(agreed); };
     dialog.append(el('div', { class: 'row' },
       el('button', { type: 'button', class: 'primary', onclick: close(true) }, yes),
-      el('button', { type: 'button', onclick: close(false) }, t.cancel)));
+      el('button', { type: 'button', autofocus: true, onclick: close(false) }, t.cancel)));
     dialog.addEventListener('cancel', event => { event.preventDefault(); close(false)(); });
     document.body.append(dialog);
     dialog.showModal();
@@ -577,33 +684,33 @@ function adminTools(key, unit) {
   const file = el('input', { type: 'file', id: 'restore-file', accept: '.txt' });
   const restore = el('button', { type: 'button' }, t.restore);
   restore.addEventListener('click', () => busy(restore, async () => {
-    if (!file.files.length) return tools.note.say(t.chooseFile);
+    if (!file.files.length) return tools.note.say(() => t.chooseFile);
     if (!await confirmAction(words(t.confirmRestore, { room: unit.name }), words(t.confirmRestoreButton, { room: unit.name }))) return;
-    tools.note.say(t.uploading, true);
-    const result = await api('POST', path + '/restore', await file.files[0].arrayBuffer(), 'text/plain');
-    if (result.status !== 200) return tools.note.say(reason(result));
+    tools.note.say(() => t.uploading, true);
+    const result = await api('POST', path + '/restore', await file.files[0].arrayBuffer(), 'text/plain', slowMs);
+    if (result.status !== 200) return tools.note.say(() => reason(result));
     const count = result.body.differences.length;
     showDifferences(result.body.differences, 'sent', 'unit');
-    tools.note.say(count ? words(t.restoreDiffers, { count }) : t.restored, count === 0);
+    tools.note.say(() => count ? words(t.restoreDiffers, { count }) : t.restored, count === 0);
   }));
   tools.append(el('label', { for: 'restore-file' }, t.restoreFile), el('div', { class: 'row' }, file, restore));
 
   if (unit.golden) {
     const verify = el('button', { type: 'button' }, t.verify);
     verify.addEventListener('click', () => busy(verify, async () => {
-      const result = await api('GET', path + '/verify');
-      if (result.status !== 200) return tools.note.say(reason(result));
+      const result = await api('GET', path + '/verify', undefined, undefined, slowMs);
+      if (result.status !== 200) return tools.note.say(() => reason(result));
       const count = result.body.differences.length;
       showDifferences(result.body.differences, 'approved', 'unit');
-      tools.note.say(count ? words(t.verifyDiffers, { count }) : t.verified, count === 0);
+      tools.note.say(() => count ? words(t.verifyDiffers, { count }) : t.verified, count === 0);
     }));
     const repair = el('button', { type: 'button' }, t.repair);
     repair.addEventListener('click', () => busy(repair, async () => {
       if (!await confirmAction(words(t.confirmRepair, { room: unit.name }), words(t.confirmRepairButton, { room: unit.name }))) return;
-      const result = await api('POST', path + '/repair');
-      if (result.status !== 200) return tools.note.say(reason(result));
+      const result = await api('POST', path + '/repair', undefined, undefined, slowMs);
+      if (result.status !== 200) return tools.note.say(() => reason(result));
       list.replaceChildren();
-      tools.note.say(words(t.repaired, { count: result.body.repaired }), true);
+      tools.note.say(() => words(t.repaired, { count: result.body.repaired }), true);
     }));
     tools.append(el('div', { class: 'row' }, verify, repair));
   }
@@ -619,8 +726,8 @@ function auditLog(name) {
   const load = async () => {
     const query = new URLSearchParams({ unit: unitFilter.value, user: userFilter.value, limit: 50 });
     const result = await api('GET', '/audit?' + query.toString());
-    if (result.status !== 200) return message.say(reason(result));
-    message.say(result.body.entries.length ? '' : t.noEntries);
+    if (result.status !== 200) return message.say(() => reason(result));
+    message.say(() => result.body.entries.length ? '' : t.noEntries);
     entries.replaceChildren(...result.body.entries.map(e => {
       const value = e.shown ?? e.new;
       return el('li', {}, el('time', {}, (e.time ?? '').replace('T', ' ')), ' ',
@@ -635,5 +742,8 @@ function auditLog(name) {
 }
 
 window.addEventListener('hashchange', route);
+// A closed page gives its place among the session's streams back at once.
+window.addEventListener('pagehide', () => { if (events) events(); events = null; });
+window.addEventListener('pageshow', event => { if (event.persisted && session) listen(); });
 labelHeader();
 start();

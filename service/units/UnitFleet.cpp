@@ -6,7 +6,7 @@ UnitFleet::UnitFleet(const ServiceConfig &config, Metrics &metrics, QObject *par
     const DriftCheck drift(config.staff);
     for (const UnitConfig &unit : config.units) {
         names << unit.name;
-        workers.push_back(std::make_unique<UnitWorker>(unit, drift, config.driftMinutes, metrics));
+        workers.push_back(std::make_unique<UnitWorker>(unit, drift, config.driftMinutes, config.watchSeconds, metrics));
         threads.push_back(std::make_unique<QThread>());
         UnitState first;
         first.since = QDateTime::currentDateTimeUtc();

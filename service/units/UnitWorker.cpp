@@ -11,8 +11,10 @@
 #include "SettingCommand.h"
 #include "SettingsFile.h"
 
-UnitWorker::UnitWorker(const UnitConfig &config, const DriftCheck &drift, int driftMinutes, Metrics &metrics)
-    : config(config), drift(drift), driftMinutes(driftMinutes), metrics(metrics), driftTimer(this), sceneTimer(this)
+UnitWorker::UnitWorker(const UnitConfig &config, const DriftCheck &drift, int driftMinutes, int watchSeconds,
+                       Metrics &metrics)
+    : config(config), drift(drift), driftMinutes(driftMinutes), watchSeconds(watchSeconds), metrics(metrics),
+      driftTimer(this), watchTimer(this)
 {
     if (!config.golden.isEmpty()) {
         const SettingsFileRead read = ReadSettingsFile(config.golden);
@@ -43,7 +45,7 @@ void UnitWorker::Start()
     // Connecting sends nothing: the unit keeps what it holds; its live settings and its
     // drift are looked at.
     connection->SendEditorState = [this] {
-        QMetaObject::invokeMethod(this, &UnitWorker::LookAtLiveSettings, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { LookAtLiveSettings(false); }, Qt::QueuedConnection);
         if (golden)
             QMetaObject::invokeMethod(this, &UnitWorker::CheckDrift, Qt::QueuedConnection);
     };
@@ -51,9 +53,10 @@ void UnitWorker::Start()
     connect(&driftTimer, &QTimer::timeout, this, &UnitWorker::CheckDrift);
     if (golden)
         driftTimer.start();
-    // A scene modified at the unit's own panel is seen at the next read.
-    sceneTimer.setInterval(SceneReadMs);
-    connect(&sceneTimer, &QTimer::timeout, this, &UnitWorker::LookAtLiveSettings);
+    // A volume turned or a mute pressed at the unit's own panel is seen at the next read.
+    watchTimer.setInterval(watchSeconds * 1000);
+    connect(&watchTimer, &QTimer::timeout, this, [this] { LookAtLiveSettings(true); });
+    watchTimer.start();
     connection->Start();
     Publish();
 }
@@ -178,9 +181,11 @@ void UnitWorker::Lost()
     }
 }
 
-void UnitWorker::LookAtLiveSettings()
+// A quiet read, the watch's, shows nothing unless something moved: a page sees no busy unit
+// every few seconds, and the broker no state message.
+void UnitWorker::LookAtLiveSettings(bool quiet)
 {
-    Submit([this](CommandLayer *link) {
+    Submit([this, quiet](CommandLayer *link) {
         if (!link)
             return;
         const auto get = [link](ParamBlock block, quint8 address, int &into) {
@@ -189,16 +194,22 @@ void UnitWorker::LookAtLiveSettings()
             into = link->ReplyBuffer[0];
             return true;
         };
+        UnitState read = current;
         for (quint8 c = 0; c < 3; ++c)
-            if (!get(ParamBlock::ChannelVolume, c, current.volume[c]) || !get(ParamBlock::ChannelMaximum, c, current.maximum[c]))
+            if (!get(ParamBlock::ChannelVolume, c, read.volume[c]) || !get(ParamBlock::ChannelMaximum, c, read.maximum[c]))
                 return;
-        if (!get(ParamBlock::MuteSwitch, 0, current.mute))
+        if (!get(ParamBlock::MuteSwitch, 0, read.mute))
             return;
+        if (quiet && read.volume == current.volume && read.maximum == current.maximum && read.mute == current.mute)
+            return;
+        current.volume = read.volume;
+        current.maximum = read.maximum;
+        current.mute = read.mute;
         for (int c = 0; c < 3; ++c)
-            CompareWithScene(AllLiveSettings()[c].Name(), current.volume[c]);
+            CompareWithScene(AllLiveSettings()[c].Name(), current.volume[std::size_t(c)]);
         CompareWithScene(QStringLiteral("mute"), current.mute);
         Publish();
-    });
+    }, quiet ? QStringLiteral("watch") : QString(), nullptr, quiet);
 }
 
 void UnitWorker::CompareWithScene(const QString &setting, int value)
@@ -214,7 +225,6 @@ void UnitWorker::Recalled(const QString &scene, const QHash<QString, int> &targe
         current.sceneModified = false;
         sceneTargets = targets;
         sceneFading = fading;
-        sceneTimer.start();
         Publish();
     }, Qt::QueuedConnection);
 }
@@ -254,7 +264,7 @@ void UnitWorker::RereadLive()
 {
     QMetaObject::invokeMethod(this, [this] {
         CountDrift();
-        LookAtLiveSettings();
+        LookAtLiveSettings(false);
     }, Qt::QueuedConnection);
 }
 

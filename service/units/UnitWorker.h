@@ -59,9 +59,8 @@ public:
     using Job = std::function<void(CommandLayer *commands)>;
     static constexpr int MostWaiting = 32;
     static constexpr int MostWaitingPerOwner = 4;
-    static constexpr int SceneReadMs = 60 * 1000;
 
-    UnitWorker(const UnitConfig &config, const DriftCheck &drift, int driftMinutes, Metrics &metrics);
+    UnitWorker(const UnitConfig &config, const DriftCheck &drift, int driftMinutes, int watchSeconds, Metrics &metrics);
     ~UnitWorker() override;
 
     QString Name() const { return config.name; }
@@ -117,12 +116,13 @@ private:
     void Lost();
     void CheckDrift();
     void CountDrift();
-    void LookAtLiveSettings();
+    void LookAtLiveSettings(bool quiet);
     void CompareWithScene(const QString &setting, int value);
 
     UnitConfig config;
     DriftCheck drift;
     int driftMinutes;
+    int watchSeconds;
     Metrics &metrics;
     std::optional<SettingsSnapshot> golden;
     std::optional<SettingsSnapshot> held;  // as last read, with the service's changes since
@@ -131,7 +131,7 @@ private:
     std::unique_ptr<CommandLayer> commands;
     std::unique_ptr<ConnectionManager> connection;
     QTimer driftTimer;
-    QTimer sceneTimer;  // while a scene is in force, its readable settings are read now and then
+    QTimer watchTimer;  // the readable live settings are read now and then: a panel may have changed them
     QHash<QString, int> sceneTargets;
     QStringList sceneFading;
 

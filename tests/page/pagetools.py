@@ -51,11 +51,17 @@ class Sim:
 
     def start(self):
         self.log = tempfile.NamedTemporaryFile(prefix='sim', suffix='.log', delete=False)
-        self.process = subprocess.Popen([self.program, '--log-frames'], stdout=subprocess.PIPE, stderr=self.log, text=True)
+        self.process = subprocess.Popen([self.program, '--log-frames', '--panel'], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=self.log, text=True)
         path = self.process.stdout.readline().strip()
         if os.path.lexists(self.link):
             os.remove(self.link)
         os.symlink(path, self.link)
+
+    def turn(self, block, selector, address, value):
+        """A value changed at the unit's own panel, which tells the service nothing."""
+        self.process.stdin.write('%d %d %d %d\n' % (block, selector, address, value))
+        self.process.stdin.flush()
 
     def frames(self):
         with open(self.log.name) as log:
@@ -64,6 +70,7 @@ class Sim:
     def stop(self):
         self.process.kill()
         self.process.wait()
+        self.process.stdin.close()
         self.process.stdout.close()
         self.log.close()
 

@@ -24,6 +24,7 @@ SHOTS = sys.argv.pop(1)
 AXE = sys.argv.pop(1)
 HOSTILE = '<img src=x onerror=alert(1)>'
 MIC_SET = 'CD 02 06 00 01 '
+WATCH_SECONDS = 2
 ENGLISH_SETTING = re.compile(r'\b(MUS|MIC|KTV) volume\b|\(ok\)|no such device|\bnull\b|\bundefined\b')
 
 
@@ -39,7 +40,8 @@ class TestPage(unittest.TestCase):
         cls.port = free_port()
         cls.config = os.path.join(d, 'quorind.conf')
         with open(cls.config, 'w') as f:
-            f.write('[service]\nlisten=127.0.0.1:%d\naccounts=accounts.json\naudit=audit.log\nstate=.\n' % cls.port)
+            f.write('[service]\nlisten=127.0.0.1:%d\naccounts=accounts.json\naudit=audit.log\nstate=.\nwatch-seconds=%d\n'
+                    % (cls.port, WATCH_SECONDS))
             for i, name in enumerate(cls.sims):
                 f.write('[%s]\nport=%s\n' % (name, os.path.join(d, 'unit%d' % (i + 1))))
         for args in (['ada', '--role', 'admin'], ['sam', '--role', 'staff', '--units', 'room1'], ['vic', '--role', 'viewer']):
@@ -162,9 +164,17 @@ class TestPage(unittest.TestCase):
             staff.switch_to.active_element.send_keys(Keys.TAB)
             staff.execute_script('document.activeElement.dataset.reached = 1')
         missed = staff.execute_script(
-            "return [...document.querySelectorAll('a[href], button:not(:disabled), input:not(:disabled), select:not(:disabled)')]"
+            "return [...document.querySelectorAll('a[href], button:not(:disabled):not([tabindex=\"-1\"]), input:not(:disabled),"
+            " select:not(:disabled)')]"
             ".filter(e => !e.dataset.reached).map(e => e.outerHTML)")
         self.assertEqual(missed, [])
+
+        # The keys are one Tab stop, moved through with the arrow keys; moving sets nothing.
+        pressed_key = staff.find_element(By.CSS_SELECTOR, '.keys [tabindex="0"]')
+        pressed_key.send_keys(Keys.ARROW_RIGHT)
+        self.assertEqual(self.focused(staff).get_attribute('tabindex'), '0')
+        self.assertNotEqual(self.focused(staff), pressed_key)
+        self.assertEqual(len(staff.find_elements(By.CSS_SELECTOR, '.keys [tabindex="0"]')), 1)
 
         # Three presses of → reach the unit as +3, in at most three sets, focus staying put.
         slider = staff.find_element(By.ID, 'slider-MIC')
@@ -211,12 +221,13 @@ class TestPage(unittest.TestCase):
 
         # Staff has no restore controls, and a forged change without the token is refused.
         self.assertEqual(staff.find_elements(By.ID, 'restore-file'), [])
-        frames = len(self.sims['room1'].frames())
+        sets = lambda: [f for f in self.sims['room1'].frames() if f.startswith('CD 02')]
+        frames = len(sets())
         status = staff.execute_async_script(
             "const done = arguments[0]; fetch('/api/v1/units/room1/settings', {method: 'POST', credentials: 'same-origin',"
             " body: JSON.stringify({'MIC volume': 3})}).then(r => done(r.status));")
         self.assertEqual(status, 403)
-        self.assertEqual(len(self.sims['room1'].frames()), frames)
+        self.assertEqual(len(sets()), frames)
 
         # The admin downloads the backup the API gives, byte for byte.
         admin.find_element(By.PARTIAL_LINK_TEXT, '下载备份').click()
@@ -260,6 +271,7 @@ class TestPage(unittest.TestCase):
         # A restore asks first, naming the room; Cancel sends nothing.
         dialog = wait_for(lambda: admin.find_element(By.CSS_SELECTOR, 'dialog[open]'), 5)
         self.assertIn('room1', dialog.text)
+        self.assertEqual(self.focused(admin).text, '取消', 'a confirmation opens on its safe choice')
         self.no_axe_violation(admin, 'confirmation')
         dialog.find_element(By.XPATH, './/button[text()="取消"]').click()
         self.assertEqual(self.note(admin, 'admin'), '')
@@ -273,14 +285,14 @@ class TestPage(unittest.TestCase):
         self.assertIn(json.loads(self.call('GET', '/audit?limit=1'))['entries'][0]['time'].replace('T', ' '), entries[0].text)
         self.assertIsNone(ENGLISH_SETTING.search(entries[0].text))
 
-        # The overview shows a muted room and has room for four rooms on a phone.
+        # The overview shows a muted room and has room for four rooms on a 360×640 phone.
         self.call('POST', '/units/room1/settings', b'{"mute": "ON"}')
-        phone(admin, 360, 740)
+        phone(admin, 360, 640)
         admin.find_element(By.ID, 'home').click()
         self.assertTrue(wait_for(lambda: '已静音' in admin.find_element(By.CSS_SELECTOR, '.units').text, 5))
         first = admin.find_element(By.CSS_SELECTOR, '.card').rect
-        self.assertLessEqual(first['y'] + 4 * (first['height'] + 8), 740)
-        admin.save_screenshot(os.path.join(SHOTS, 'overview-360x740.png'))
+        self.assertLessEqual(first['y'] + 4 * (first['height'] + 8), 640)
+        admin.save_screenshot(os.path.join(SHOTS, 'overview-360x640.png'))
         self.no_axe_violation(admin, 'overview with a muted room')
         self.call('POST', '/units/room1/settings', b'{"mute": "OFF"}')
         # A viewer's room says it is read only; nothing overflows at 320 px.
@@ -309,7 +321,9 @@ class TestPage(unittest.TestCase):
         sim.process.send_signal(signal.SIGSTOP)
         try:
             slider.send_keys(Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)
-            self.assertTrue(wait_for(lambda: self.note(staff, 'volumes') not in ('', '正在发送…'), 15))
+            # Slow, it is said to be on its way first.
+            self.assertTrue(wait_for(lambda: '发给机器' in self.note(staff, 'volumes'), 5))
+            self.assertTrue(wait_for(lambda: self.note(staff, 'volumes') and '发给机器' not in self.note(staff, 'volumes'), 15))
             self.assertTrue(wait_for(lambda: slider.get_attribute('value') == before, 5))
             refused = self.note(staff, 'volumes')
             self.assertIsNone(ENGLISH_SETTING.search(refused))
@@ -341,8 +355,13 @@ class TestPage(unittest.TestCase):
         self.assertIn('original key', english.find_element(By.CSS_SELECTOR, '.keys').text)
         self.assertEqual(english.execute_script('return document.documentElement.lang'), 'en')
         self.no_axe_violation(english, 'room in English')
+        english.find_element(By.ID, 'slider-MIC').send_keys(Keys.ARROW_LEFT)
+        self.assertTrue(wait_for(lambda: 'set to' in self.note(english, 'volumes'), 5))
+        # A switch of language words again what is on screen.
         english.find_element(By.CSS_SELECTOR, '#language button').click()
+        self.assertTrue(wait_for(lambda: english.find_elements(By.CSS_SELECTOR, 'label[for="slider-MIC"]'), 5))
         self.assertEqual(english.find_element(By.CSS_SELECTOR, 'label[for="slider-MIC"]').text, '话筒音量 MIC')
+        self.assertIn('已设为', self.note(english, 'volumes'))
 
     def test_5_no_axe_violation_on_any_view(self):
         for user in ('sam', 'vic', 'ada'):
@@ -397,6 +416,91 @@ class TestPage(unittest.TestCase):
         admin.find_element(By.XPATH, '//button[text()="检查偏离"]').click()
         self.assertTrue(wait_for(lambda: self.note(admin, 'admin') == '没有偏离', 20))
         self.assertEqual(self.unit(HOSTILE)['drift'], 0)
+
+    def test_8_hung_service(self):
+        staff = self.browser(360, 740)
+        self.login(staff, 'sam')
+        slider = self.open_room(staff, 'room1')
+        before = slider.get_attribute('value')
+        banner = staff.find_element(By.ID, 'banner')
+        # A hung process or a silent network: nothing ends the connection, the silence says it.
+        self.service.send_signal(signal.SIGSTOP)
+        try:
+            stopped = time.time()
+            slider.send_keys(Keys.ARROW_RIGHT)
+            self.assertTrue(wait_for(lambda: banner.is_displayed(), 5))
+            print('banner %.0f ms after the service hung' % ((time.time() - stopped) * 1000))
+            # The change never answered is put back and said.
+            self.assertTrue(wait_for(lambda: '撤回' in self.note(staff, 'volumes'), 5))
+            self.assertEqual(slider.get_attribute('value'), before)
+        finally:
+            self.service.send_signal(signal.SIGCONT)
+        self.assertTrue(wait_for(lambda: not banner.is_displayed(), 10))
+        self.assertTrue(wait_for(lambda: self.focused(staff) == slider, 5), 'focus not back on the slider')
+        # The request the service reads on waking is past its deadline: the unit never gets it.
+        self.call('POST', '/units/room1/settings', b'{"mute": "OFF"}')
+        self.assertEqual(self.unit()['live']['MIC volume'], int(before))
+
+    def test_9_unmute_elsewhere(self):
+        staff = self.browser(360, 740)
+        self.login(staff, 'sam')
+        slider = self.open_room(staff, 'room1')
+        staff.execute_script('arguments[0].focus()', slider)
+        self.call('POST', '/units/room1/settings', b'{"mute": "ON"}')
+        staff.execute_script(
+            "window.greyed = false; new MutationObserver(() => { if (document.querySelector('#slider-MIC:disabled'))"
+            " window.greyed = true; }).observe(document.body, {subtree: true, attributes: true, childList: true})")
+        # The unit's pause after an unmute is the unit's, not an operation that takes the room.
+        self.call('POST', '/units/room1/settings', b'{"mute": "OFF"}')
+        self.assertFalse(wait_for(lambda: staff.execute_script('return window.greyed'), 3))
+        self.assertEqual(self.focused(staff), slider)
+
+    def test_a_five_pages_of_one_login(self):
+        staff = self.browser(360, 740)
+        self.login(staff, 'sam')
+        first = staff.current_window_handle
+        for _ in range(4):
+            staff.switch_to.new_window('tab')
+            staff.get(self.base + '/')
+            self.assertTrue(wait_for(lambda: staff.find_elements(By.CSS_SELECTOR, '.units a'), 10))
+        banner = staff.find_element(By.ID, 'banner')
+        self.assertTrue(wait_for(lambda: '页面太多' in banner.text, 10), banner.text)
+        self.no_axe_violation(staff, 'too many pages')
+        fifth = staff.current_window_handle
+        staff.switch_to.window(first)
+        staff.close()
+        staff.switch_to.window(fifth)
+        closed = time.time()
+        self.assertTrue(wait_for(lambda: not banner.is_displayed(), 5))
+        print('a closed page\'s place taken %.0f ms later' % ((time.time() - closed) * 1000))
+
+
+    def test_c_scenes_by_their_names_and_from_a_reload(self):
+        staff = self.browser(360, 740)
+        self.login(staff, 'sam')
+        self.open_room(staff, 'room1')
+        self.assertEqual(self.scene_buttons(staff), [])
+        with open(self.config, 'a') as f:
+            f.write('[scene quiet]\nunits=room1\nstaff=true\nname.zh=安静\nname.en=Quiet\nMUS volume=20\n')
+        self.service.send_signal(signal.SIGHUP)
+        self.assertTrue(wait_for(lambda: json.loads(self.call('GET', '/scenes'))['scenes'], 10))
+        # Offered on the next visit to the room, in the page's language, without a reload.
+        staff.find_element(By.PARTIAL_LINK_TEXT, '所有房间').click()
+        self.open_room(staff, 'room1')
+        self.assertEqual(self.scene_buttons(staff), ['调用 安静'])
+
+    def scene_buttons(self, browser):
+        return [b.text for b in browser.find_elements(By.CSS_SELECTOR, 'section[aria-labelledby="scenes-heading"] button')]
+
+    def test_b_panel_change_on_an_uncapped_room(self):
+        staff = self.browser(360, 740)
+        self.login(staff, 'sam')
+        slider = self.open_room(staff, 'room1')
+        turned = (int(slider.get_attribute('value')) + 7) % 60
+        self.sims['room1'].turn(0x06, 0, 1, turned)
+        started = time.time()
+        self.assertTrue(wait_for(lambda: slider.get_attribute('value') == str(turned), 3 * WATCH_SECONDS))
+        print('a panel change on the page %.0f ms later, watch-seconds=%d' % ((time.time() - started) * 1000, WATCH_SECONDS))
 
 
 def contrast(first, second):

@@ -10,7 +10,7 @@ const Mosquitto::User Service{QStringLiteral("quorind"), QStringLiteral("service
 const Mosquitto::User Automation{QStringLiteral("ha"), QStringLiteral("automation-secret")};
 const QString Acl = QStringLiteral("user quorind\ntopic readwrite quorin/#\n\nuser ha\ntopic read #\ntopic write quorin/+/+/set\n");
 
-const QString Cap = QStringLiteral("[cap night]\nfrom=%1\nto=%2\nunits=*\nMUS volume=50\nMIC volume=50\nwatch-seconds=2\n");
+const QString Cap = QStringLiteral("[cap night]\nfrom=%1\nto=%2\nunits=*\nMUS volume=50\nMIC volume=50\nwatch-seconds=2\nname.zh=夜间\n");
 
 // As a front panel turns it: the unit stores the value and says nothing.
 void Panel(SimulatorTerminal &sim, quint8 block, quint8 channel, quint8 value)
@@ -103,6 +103,7 @@ void TestCaps::holdsEveryWayInAndThePanel()
     QCOMPARE(Volume(f.Sim(0), 2), quint8(70));
     const QJsonObject cap = f.Call("GET", QStringLiteral("/api/v1/units"), {}, admin).Json()["units"][0]["cap"].toObject();
     QCOMPARE(cap["name"].toString(), QStringLiteral("night"));
+    QCOMPARE(cap["names"].toObject(), (QJsonObject{{"en", "night"}, {"zh", "夜间"}}));
     QCOMPARE(cap["limits"].toObject(), (QJsonObject{{"MUS volume", 50}, {"MIC volume", 50}}));
     QVERIFY(QDateTime::fromString(cap["until"].toString(), Qt::ISODate) > QDateTime::currentDateTime());
     QTRY_COMPARE_WITH_TIMEOUT(QJsonDocument::fromJson(listener.Last("quorin/v/room1/state"))["cap"]["name"].toString(),

@@ -17,7 +17,7 @@ UnitState Known()
     state.key = 3;
     state.program = 21;
     state.cap = CapInForce{QStringLiteral("night, late"), QDateTime::fromString(QStringLiteral("2026-12-11T23:30:00+01:00"), Qt::ISODate),
-                           {45, -1, 30}, 0};
+                           {45, -1, 30}, 0, {}};
     state.scene = QStringLiteral("quiet");
     state.sceneModified = true;
     return state;
