@@ -38,6 +38,7 @@ struct SceneRecall::Fade
 {
     Actor actor;
     QString unit;
+    UnitRef ref;  // resolved when the recall was admitted
     QString scene;
     int seconds = 0;
     struct Channel
@@ -117,7 +118,8 @@ void SceneRecall::OnUnit(const Actor &actor, const Scene &scene, const QString &
     };
     if (units.Worker(unit) && !scene.Covers(unit))
         return refused(404, Error(QStringLiteral("%1 is not a unit of the scene %2").arg(unit, scene.name), "not-in-scene"));
-    if (!core.Admit(actor, Action::RecallScene, unit, refused))
+    const std::optional<UnitRef> admitted = core.Admit(actor, Action::RecallScene, unit, refused);
+    if (!admitted)
         return;
     QStringList names;
     QList<NamedValue> now, volumes;
@@ -126,16 +128,16 @@ void SceneRecall::OnUnit(const Actor &actor, const Scene &scene, const QString &
         (scene.fade > 0 && IsVolume(setting) ? volumes : now).append(setting);
     }
     const QJsonObject tag{{QStringLiteral("scene"), scene.name}};
-    if (!core.WriteIntent(actor, unit, names, refused, tag))
+    if (!core.WriteIntent(actor, *admitted, names, refused, tag))
         return;
     if (const std::shared_ptr<Fade> running = fades.value(unit))
         EndFade(running, false);
-    const auto sent = [this, actor, scene, unit, volumes, refused, done](int status, const QJsonObject &body) {
+    const auto sent = [this, actor, scene, unit, ref = *admitted, volumes, refused, done](int status, const QJsonObject &body) {
         if (status != 200)
             return refused(status, body);
         const QJsonArray results = body[QStringLiteral("results")].toArray();
         if (!volumes.isEmpty())
-            return StartFade(actor, scene, unit, volumes, results, done);
+            return StartFade(actor, scene, ref, volumes, results, done);
         QHash<QString, int> targets;
         for (const QJsonValue &r : results)
             if (r[QStringLiteral("result")].toString() == QLatin1String("ok"))
@@ -145,13 +147,14 @@ void SceneRecall::OnUnit(const Actor &actor, const Scene &scene, const QString &
     };
     if (now.isEmpty())
         return sent(200, {{QStringLiteral("results"), QJsonArray()}});
-    core.SendAdmitted(actor, unit, now, tag, true, sent);
+    core.SendAdmitted(actor, *admitted, now, tag, true, sent);
 }
 
 // The volumes and maxima are read first, so that the steps start where the unit is.
-void SceneRecall::StartFade(const Actor &actor, const Scene &scene, const QString &unit, const QList<NamedValue> &volumes,
+void SceneRecall::StartFade(const Actor &actor, const Scene &scene, const UnitRef &ref, const QList<NamedValue> &volumes,
                             const QJsonArray &sent, const Done &done)
 {
+    const QString unit = ref.name;
     // A unit gone between the recall and its read: the fade cannot start where it is.
     const auto refused = [done](int status, QJsonObject body) {
         if (status == 409)
@@ -159,7 +162,7 @@ void SceneRecall::StartFade(const Actor &actor, const Scene &scene, const QStrin
         body.insert(QStringLiteral("status"), status);
         done(body);
     };
-    core.ReadVolumes(actor, unit, volumes, [this, actor, scene, unit, volumes, sent, done](const VolumesRead &held) {
+    core.ReadVolumes(actor, unit, volumes, [this, actor, scene, ref, unit, volumes, sent, done](const VolumesRead &held) {
         if (held.size() < volumes.size())
             return done({{QStringLiteral("status"), 409}, {QStringLiteral("error"), CommandFailureText(CommandOutcome::Lost)},
                          {QStringLiteral("code"), QStringLiteral("unit-unreachable")}});
@@ -167,6 +170,7 @@ void SceneRecall::StartFade(const Actor &actor, const Scene &scene, const QStrin
         fade->actor = actor;
         fade->actor.left = nullptr;  // the steps go on when whoever asked has gone
         fade->unit = unit;
+        fade->ref = ref;
         fade->scene = scene.name;
         fade->seconds = scene.fade;
         QJsonArray results = sent;
@@ -227,7 +231,7 @@ void SceneRecall::Step(const std::shared_ptr<Fade> &fade)
     };
     if (wanted.isEmpty())
         return next();
-    core.SendAdmitted(fade->actor, fade->unit, wanted, {}, false, [this, fade, next](int status, const QJsonObject &body) {
+    core.SendAdmitted(fade->actor, fade->ref, wanted, {}, false, [this, fade, next](int status, const QJsonObject &body) {
         if (fades.value(fade->unit) != fade)
             return;
         QList<NamedValue> giveBack;
@@ -248,7 +252,7 @@ void SceneRecall::Step(const std::shared_ptr<Fade> &fade)
                 }
             }
         if (!giveBack.isEmpty())
-            core.SendAdmitted(fade->actor, fade->unit, giveBack, {}, false, [](int, const QJsonObject &) {});
+            core.SendAdmitted(fade->actor, fade->ref, giveBack, {}, false, [](int, const QJsonObject &) {});
         if (status != 200 || std::all_of(fade->channels.cbegin(), fade->channels.cend(), [](const Fade::Channel &c) { return c.stopped; }))
             return EndFade(fade, false);
         next();

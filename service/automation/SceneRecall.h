@@ -38,7 +38,7 @@ private:
     struct Fade;
     using Done = std::function<void(const QJsonObject &outcome)>;
     void OnUnit(const Actor &actor, const Scene &scene, const QString &unit, const Done &done);
-    void StartFade(const Actor &actor, const Scene &scene, const QString &unit, const QList<NamedValue> &volumes,
+    void StartFade(const Actor &actor, const Scene &scene, const UnitRef &ref, const QList<NamedValue> &volumes,
                    const QJsonArray &sent, const Done &done);
     void Step(const std::shared_ptr<Fade> &fade);
     void EndFade(const std::shared_ptr<Fade> &fade, bool whole);

@@ -52,31 +52,33 @@ ChangeCore::ChangeCore(const ServiceConfig &config, AuditLog &audit, UnitFleet &
         connect(units.Worker(unit), &UnitWorker::EnforcementDue, this, &ChangeCore::Enforce);
 }
 
-bool ChangeCore::Admit(const Actor &actor, Action action, const QString &unit, const Reply &reply) const
+std::optional<UnitRef> ChangeCore::Admit(const Actor &actor, Action action, const QString &unit,
+                                         const Reply &reply) const
 {
     if (OnUnit(action) && unit.isEmpty()) {
         reply(400, Error(QStringLiteral("a unit's name is expected"), QStringLiteral("unit-name-expected")));
-        return false;
+        return std::nullopt;
     }
     if (OnUnit(action) && !units.Worker(unit)) {
         // A name as long as a request could carry is not echoed whole.
         reply(404, Error(QStringLiteral("no unit is named \"%1\"").arg(unit.left(64)), QStringLiteral("no-such-unit")));
-        return false;
+        return std::nullopt;
     }
     if (OnUnit(action) && !actor.MaySee(unit)) {
         reply(403, Error(QStringLiteral("%1 is not one of your units").arg(unit), QStringLiteral("not-your-unit")));
-        return false;
+        return std::nullopt;
     }
     if (const std::optional<Refusal> refusal = Forbidden(actor.role, action)) {
         reply(refusal->status, Error(refusal->reason, refusal->code));
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return UnitRef{unit, OnUnit(action) ? units.Worker(unit) : nullptr};
 }
 
-void ChangeCore::Change(const Actor &actor, const QString &unit, const QList<NamedValue> &wanted, Reply reply)
+void ChangeCore::Change(const Actor &actor, const QString &name, const QList<NamedValue> &wanted, Reply reply)
 {
-    if (!Admit(actor, Action::ChangeSetting, unit, reply))
+    const std::optional<UnitRef> unit = Admit(actor, Action::ChangeSetting, name, reply);
+    if (!unit)
         return;
     if (wanted.isEmpty())
         return reply(400, Error(QStringLiteral("a JSON object of settings and values expected"),
@@ -93,14 +95,14 @@ void ChangeCore::Change(const Actor &actor, const QString &unit, const QList<Nam
                                     QStringLiteral("no-such-value")));
         names << change.setting.Name();
     }
-    if (WriteIntent(actor, unit, names, reply))
-        SendAdmitted(actor, unit, wanted, {}, true, std::move(reply));
+    if (WriteIntent(actor, *unit, names, reply))
+        SendAdmitted(actor, *unit, wanted, {}, true, std::move(reply));
 }
 
-void ChangeCore::SendAdmitted(const Actor &actor, const QString &unit, const QList<NamedValue> &wanted,
+void ChangeCore::SendAdmitted(const Actor &actor, const UnitRef &unit, const QList<NamedValue> &wanted,
                               const QJsonObject &tag, bool audited, Reply reply)
 {
-    const std::optional<SettingsSnapshot> golden = units.Worker(unit)->Golden();
+    const std::optional<SettingsSnapshot> golden = unit.worker->Golden();
     const QList<CapConfig> configured = caps ? caps() : QList<CapConfig>();
     const bool byCap = actor.kind == Actor::Kind::Cap;
     QJsonObject dropped;
@@ -112,10 +114,10 @@ void ChangeCore::SendAdmitted(const Actor &actor, const QString &unit, const QLi
         dropped.insert(QStringLiteral("setting"), names.join(QStringLiteral(", ")));
     }
     auto sent = std::make_shared<QList<ChangeResult>>();
-    RunOnUnit(unit, actor, [sent, wanted, golden, configured, unit, byCap](CommandLayer &commands) {
+    RunOnUnit(unit, actor, [sent, wanted, golden, configured, name = unit.name, byCap](CommandLayer &commands) {
         // The cap in force when the change reaches the unit, not when it was asked: one
         // that waited in the queue across a cap's beginning is held to it.
-        const std::optional<CapInForce> cap = CapOn(OpenCaps(configured, QDateTime::currentDateTime()), unit);
+        const std::optional<CapInForce> cap = CapOn(OpenCaps(configured, QDateTime::currentDateTime()), name);
         *sent = SendChanges(commands, wanted, golden ? &*golden : nullptr, cap, byCap);
     }, [this, sent, actor, unit, tag, audited, reply, byCap](bool ran, const WhyNot &whyNot) {
         if (!ran)
@@ -123,7 +125,7 @@ void ChangeCore::SendAdmitted(const Actor &actor, const QString &unit, const QLi
         QJsonArray results;
         for (const ChangeResult &r : std::as_const(*sent)) {
             if (r.outcome == CommandOutcome::Done)
-                units.Worker(unit)->Noted(r.setting.Name(), r.applied);
+                unit.worker->Noted(r.setting.Name(), r.applied);
             QJsonObject entry{{QStringLiteral("setting"), r.setting.Name()},
                               {QStringLiteral("new"), r.applied},
                               {QStringLiteral("shown"), r.setting.Shown(r.applied)},
@@ -136,7 +138,7 @@ void ChangeCore::SendAdmitted(const Actor &actor, const QString &unit, const QLi
                 QJsonObject line = entry;
                 for (auto it = tag.begin(); it != tag.end(); ++it)
                     line.insert(it.key(), it.value());
-                AuditResult(actor, unit, line);
+                AuditResult(actor, unit.name, line);
             }
             results.append(entry);
         }
@@ -145,11 +147,9 @@ void ChangeCore::SendAdmitted(const Actor &actor, const QString &unit, const QLi
 }
 
 template <typename Result>
-void ChangeCore::Run(const Actor &actor, Action action, const QString &unit, std::function<Result(CommandLayer &)> work,
+void ChangeCore::Run(const Actor &actor, Action action, const UnitRef &unit, std::function<Result(CommandLayer &)> work,
                      Done<Result> done, const Reply &refuse, bool quiet)
 {
-    if (!Admit(actor, action, unit, refuse))
-        return;
     if (Changes(action) && !WriteIntent(actor, unit, {ActionName(action)}, refuse))
         return;
     // Written on the unit's thread before the queued finish reads it on this one.
@@ -163,61 +163,71 @@ void ChangeCore::Run(const Actor &actor, Action action, const QString &unit, std
               Changes(action) ? QJsonObject{{QStringLiteral("setting"), ActionName(action)}} : QJsonObject(), quiet);
 }
 
-void ChangeCore::Read(const Actor &actor, Action action, const QString &unit, const QList<AnySetting> &wanted,
+void ChangeCore::Read(const Actor &actor, Action action, const QString &name, const QList<AnySetting> &wanted,
                       Done<ReadValues> done, Reply refuse, bool quiet)
 {
-    Run<ReadValues>(actor, action, unit, [wanted](CommandLayer &commands) { return ReadSettings(commands, wanted); },
-                    std::move(done), refuse, quiet);
+    if (const std::optional<UnitRef> unit = Admit(actor, action, name, refuse))
+        Run<ReadValues>(actor, action, *unit, [wanted](CommandLayer &commands) { return ReadSettings(commands, wanted); },
+                        std::move(done), refuse, quiet);
 }
 
-void ChangeCore::ReadVolumes(const Actor &actor, const QString &unit, const QList<NamedValue> &volumes,
+void ChangeCore::ReadVolumes(const Actor &actor, const QString &name, const QList<NamedValue> &volumes,
                              Done<VolumesRead> done, Reply refuse)
 {
-    Run<VolumesRead>(actor, Action::ReadSettings, unit,
-                     [volumes](CommandLayer &commands) { return ReadVolumesAndMaxima(commands, volumes); },
-                     std::move(done), refuse);
+    if (const std::optional<UnitRef> unit = Admit(actor, Action::ReadSettings, name, refuse))
+        Run<VolumesRead>(actor, Action::ReadSettings, *unit,
+                         [volumes](CommandLayer &commands) { return ReadVolumesAndMaxima(commands, volumes); },
+                         std::move(done), refuse);
 }
 
-void ChangeCore::Backup(const Actor &actor, const QString &unit, Done<TransferResult> done, Reply refuse)
+void ChangeCore::Backup(const Actor &actor, const QString &name, Done<TransferResult> done, Reply refuse)
 {
-    if (!Admit(actor, Action::Backup, unit, refuse))
+    const std::optional<UnitRef> unit = Admit(actor, Action::Backup, name, refuse);
+    if (!unit)
         return;
-    const std::atomic<bool> *stop = &units.Worker(unit)->Stopping();
-    Run<TransferResult>(actor, Action::Backup, unit, [stop](CommandLayer &commands) { return ReadWholeUnit(commands, stop); },
-                        std::move(done), refuse);
+    const std::atomic<bool> *stop = &unit->worker->Stopping();
+    Run<TransferResult>(actor, Action::Backup, *unit,
+                        [stop](CommandLayer &commands) { return ReadWholeUnit(commands, stop); }, std::move(done), refuse);
 }
 
-void ChangeCore::Restore(const Actor &actor, const QString &unit, const SettingsSnapshot &settings,
+void ChangeCore::Restore(const Actor &actor, const QString &name, const SettingsSnapshot &settings,
                          Done<TransferResult> done, Reply refuse)
 {
-    if (!Admit(actor, Action::Restore, unit, refuse))
+    const std::optional<UnitRef> unit = Admit(actor, Action::Restore, name, refuse);
+    if (!unit)
         return;
-    UnitWorker *worker = units.Worker(unit);
-    const std::atomic<bool> *stop = &worker->Stopping();
-    Run<TransferResult>(actor, Action::Restore, unit, [settings, stop, worker](CommandLayer &commands) {
-        TransferResult t = RestoreUnit(commands, settings, stop);
+    UnitWorker *worker = unit->worker;
+    Run<TransferResult>(actor, Action::Restore, *unit, [settings, worker](CommandLayer &commands) {
+        TransferResult t = RestoreUnit(commands, settings, &worker->Stopping());
         HoldOrReread(*worker, t);
         return t;
-    }, [this, actor, unit, done](const TransferResult &t) {
+    }, [this, actor, unit = *unit, done](const TransferResult &t) {
         RereadLive(unit);
-        AuditResult(actor, unit, {{QStringLiteral("setting"), QStringLiteral("restore")},
-                                  {QStringLiteral("result"), RestoreWord(t)},
-                                  {QStringLiteral("differences"), int(t.differences.size())}});
+        AuditResult(actor, unit.name, {{QStringLiteral("setting"), QStringLiteral("restore")},
+                                       {QStringLiteral("result"), RestoreWord(t)},
+                                       {QStringLiteral("differences"), int(t.differences.size())}});
         done(t);
     }, refuse);
 }
 
-void ChangeCore::Verify(const Actor &actor, const QString &unit, Done<TransferResult> done, Reply refuse)
+std::optional<SettingsSnapshot> ChangeCore::Approved(const UnitRef &unit, const Reply &refuse) const
 {
-    if (!Admit(actor, Action::Verify, unit, refuse))
-        return;
-    const std::optional<SettingsSnapshot> golden = units.Worker(unit)->Golden();
+    const std::optional<SettingsSnapshot> golden = unit.worker->Golden();
     if (!golden)
-        return refuse(400, Error(QStringLiteral("%1 has no approved settings file (golden=)").arg(unit),
-                                 QStringLiteral("no-approved-file")));
-    UnitWorker *worker = units.Worker(unit);
+        refuse(400, Error(QStringLiteral("%1 has no approved settings file (golden=)").arg(unit.name),
+                          QStringLiteral("no-approved-file")));
+    return golden;
+}
+
+void ChangeCore::Verify(const Actor &actor, const QString &name, Done<TransferResult> done, Reply refuse)
+{
+    const std::optional<UnitRef> unit = Admit(actor, Action::Verify, name, refuse);
+    const std::optional<SettingsSnapshot> golden = unit ? Approved(*unit, refuse) : std::nullopt;
+    if (!golden)
+        return;
+    UnitWorker *worker = unit->worker;
     const DriftCheck drift(config.staff);
-    Run<TransferResult>(actor, Action::Verify, unit, [golden, drift, worker](CommandLayer &commands) {
+    Run<TransferResult>(actor, Action::Verify, *unit, [golden, drift, worker](CommandLayer &commands) {
         TransferResult t = VerifyUnit(commands, *golden, drift, &worker->Stopping());
         if (t.outcome == TransferOutcome::Complete)
             worker->Holds(t.held);
@@ -225,39 +235,37 @@ void ChangeCore::Verify(const Actor &actor, const QString &unit, Done<TransferRe
     }, std::move(done), refuse);
 }
 
-void ChangeCore::Repair(const Actor &actor, const QString &unit, Done<TransferResult> done, Reply refuse)
+void ChangeCore::Repair(const Actor &actor, const QString &name, Done<TransferResult> done, Reply refuse)
 {
-    if (!Admit(actor, Action::Repair, unit, refuse))
-        return;
-    const std::optional<SettingsSnapshot> golden = units.Worker(unit)->Golden();
+    const std::optional<UnitRef> unit = Admit(actor, Action::Repair, name, refuse);
+    const std::optional<SettingsSnapshot> golden = unit ? Approved(*unit, refuse) : std::nullopt;
     if (!golden)
-        return refuse(400, Error(QStringLiteral("%1 has no approved settings file (golden=)").arg(unit),
-                                 QStringLiteral("no-approved-file")));
-    UnitWorker *worker = units.Worker(unit);
+        return;
+    UnitWorker *worker = unit->worker;
     const DriftCheck drift(config.staff);
-    Run<TransferResult>(actor, Action::Repair, unit, [golden, drift, worker](CommandLayer &commands) {
+    Run<TransferResult>(actor, Action::Repair, *unit, [golden, drift, worker](CommandLayer &commands) {
         TransferResult t = RepairUnit(commands, *golden, drift, &worker->Stopping());
         HoldOrReread(*worker, t);
         return t;
-    }, [this, actor, unit, done](const TransferResult &t) {
-        if (t.outcome == TransferOutcome::Complete)
+    }, [this, actor, unit = *unit, done](const TransferResult &t) {
+        if (t.outcome == TransferOutcome::Complete) {
             for (const SettingDifference &d : t.differences)
-                AuditResult(actor, unit, {{QStringLiteral("setting"), d.setting->Name()},
-                                          {QStringLiteral("old"), d.second},
-                                          {QStringLiteral("new"), d.first},
-                                          {QStringLiteral("result"), QStringLiteral("repaired")}});
-        if (t.outcome == TransferOutcome::Complete)
+                AuditResult(actor, unit.name, {{QStringLiteral("setting"), d.setting->Name()},
+                                               {QStringLiteral("old"), d.second},
+                                               {QStringLiteral("new"), d.first},
+                                               {QStringLiteral("result"), QStringLiteral("repaired")}});
             RereadLive(unit);
+        }
         done(t);
     }, refuse);
 }
 
-bool ChangeCore::WriteIntent(const Actor &actor, const QString &unit, const QStringList &what, const Reply &reply,
-                       const QJsonObject &tag)
+bool ChangeCore::WriteIntent(const Actor &actor, const UnitRef &unit, const QStringList &what, const Reply &reply,
+                             const QJsonObject &tag)
 {
     QJsonObject entry{{QStringLiteral("user"), actor.name},
                       {QStringLiteral("address"), actor.address},
-                      {QStringLiteral("unit"), unit},
+                      {QStringLiteral("unit"), unit.name},
                       {QStringLiteral("setting"), what.join(QStringLiteral(", "))},
                       {QStringLiteral("result"), QStringLiteral("asked")}};
     for (auto it = tag.begin(); it != tag.end(); ++it)
@@ -282,60 +290,64 @@ void ChangeCore::AuditResult(const Actor &actor, const QString &unit, QJsonObjec
     emit Changed(unit, entry);
 }
 
-void ChangeCore::Enforce(const QString &unit, const QList<SettingDifference> &differences)
+void ChangeCore::Enforce(const QString &name, const QList<SettingDifference> &differences)
 {
     QStringList names;
     for (const SettingDifference &d : differences)
         names << d.setting->Name();
+    const std::optional<UnitRef> unit = Admit(ServiceActor, Action::Enforce, name, [](int, const QJsonObject &) {});
+    if (!unit)
+        return;
     // Refused or not run, the drift stays and shows.
-    const Reply refused = [this, unit](int, const QJsonObject &) { RereadLive(unit); };
-    if (!Admit(ServiceActor, Action::Enforce, unit, refused) || !WriteIntent(ServiceActor, unit, names, refused))
+    const Reply refused = [this, unit = *unit](int, const QJsonObject &) { RereadLive(unit); };
+    if (!WriteIntent(ServiceActor, *unit, names, refused))
         return;
     auto written = std::make_shared<bool>(false);
-    RunOnUnit(unit, ServiceActor, [written, differences](CommandLayer &commands) {
+    RunOnUnit(*unit, ServiceActor, [written, differences](CommandLayer &commands) {
         *written = DriftCheck::Enforce(commands, differences);
-    }, [this, unit, differences, written, refused](bool ran, const WhyNot &whyNot) {
+    }, [this, unit = *unit, differences, written, refused](bool ran, const WhyNot &whyNot) {
         if (!ran)
             return refused(409, whyNot.Json());
         Enforced(unit, differences, *written);
     });
 }
 
-void ChangeCore::Enforced(const QString &unit, const QList<SettingDifference> &differences, bool written)
+void ChangeCore::Enforced(const UnitRef &unit, const QList<SettingDifference> &differences, bool written)
 {
     for (const SettingDifference &d : differences) {
         if (written)
-            units.Worker(unit)->Noted(d.setting->Name(), d.first);
-        AuditResult(ServiceActor, unit, {{QStringLiteral("setting"), d.setting->Name()},
-                                     {QStringLiteral("old"), d.second},
-                                     {QStringLiteral("new"), d.first},
-                                     {QStringLiteral("result"), written ? QStringLiteral("enforced") : QStringLiteral("lost")}});
+            unit.worker->Noted(d.setting->Name(), d.first);
+        AuditResult(ServiceActor, unit.name, {{QStringLiteral("setting"), d.setting->Name()},
+                                              {QStringLiteral("old"), d.second},
+                                              {QStringLiteral("new"), d.first},
+                                              {QStringLiteral("result"), written ? QStringLiteral("enforced") : QStringLiteral("lost")}});
     }
-    emit DriftRepaired(unit, differences, written);
+    emit DriftRepaired(unit.name, differences, written);
     if (!written)
         RereadLive(unit);
 }
 
-void ChangeCore::RereadLive(const QString &unit)
+void ChangeCore::RereadLive(const UnitRef &unit)
 {
-    units.Worker(unit)->RereadLive();
+    unit.worker->RereadLive();
 }
 
-void ChangeCore::RunOnUnit(const QString &unit, const Actor &actor, std::function<void(CommandLayer &)> work,
+void ChangeCore::RunOnUnit(const UnitRef &unit, const Actor &actor, std::function<void(CommandLayer &)> work,
                            std::function<void(bool, const WhyNot &)> finish, const QJsonObject &dropped, bool quiet)
 {
-    const UnitState state = units.State(unit);
+    const QString name = unit.name;
+    const UnitState state = units.State(name);
     if (state.link == UnitState::Link::Offline)
-        return finish(false, {QStringLiteral("%1 is offline: %2").arg(unit, state.error), UnitOffline});
+        return finish(false, {QStringLiteral("%1 is offline: %2").arg(name, state.error), UnitOffline});
     const quint64 id = ++lastId;
     waiting.insert(id, finish);
     // The unit's thread sees only the id; whoever waits stays on this thread.
-    const bool queued = units.Worker(unit)->Submit([this, id, unit, work, actor, dropped](CommandLayer *commands) {
+    const bool queued = unit.worker->Submit([this, id, name, work, actor, dropped](CommandLayer *commands) {
         if (commands)
             work(*commands);
         const bool ran = commands != nullptr;
         const bool left = !ran && actor.left && *actor.left;
-        QMetaObject::invokeMethod(this, [this, id, unit, ran, actor, dropped, left] {
+        QMetaObject::invokeMethod(this, [this, id, name, ran, actor, dropped, left] {
             const auto finish = waiting.take(id);
             if (!finish)
                 return;
@@ -344,15 +356,15 @@ void ChangeCore::RunOnUnit(const QString &unit, const Actor &actor, std::functio
                 entry.insert(QStringLiteral("result"), QStringLiteral("dropped"));
                 entry.insert(QStringLiteral("user"), actor.name);
                 entry.insert(QStringLiteral("address"), actor.address);
-                entry.insert(QStringLiteral("unit"), unit);
+                entry.insert(QStringLiteral("unit"), name);
                 audit.Append(entry);
             }
-            metrics.Command(unit, ran ? QStringLiteral("done") : QStringLiteral("offline"));
-            finish(ran, {QStringLiteral("%1 is offline: %2").arg(unit, units.State(unit).error), UnitOffline});
+            metrics.Command(name, ran ? QStringLiteral("done") : QStringLiteral("offline"));
+            finish(ran, {QStringLiteral("%1 is offline: %2").arg(name, units.State(name).error), UnitOffline});
         }, Qt::QueuedConnection);
     }, actor.name, actor.left, quiet);
     if (!queued) {
         waiting.remove(id);
-        finish(false, {QStringLiteral("%1 is busy: too many requests wait for it").arg(unit), QStringLiteral("unit-busy")});
+        finish(false, {QStringLiteral("%1 is busy: too many requests wait for it").arg(name), QStringLiteral("unit-busy")});
     }
 }

@@ -21,6 +21,15 @@ struct ServiceConfig;
 // the right checked, what is asked written to the audit log before anything is sent,
 // the work queued on the unit, each result audited, noted by the unit's worker and
 // announced. The ways in only read their input and word the outcome.
+class UnitWorker;
+
+// A unit named at a door, resolved once when admitted: the rest of the path carries it.
+struct UnitRef
+{
+    QString name;
+    UnitWorker *worker = nullptr;  // none for an action on the whole venue
+};
+
 class ChangeCore : public QObject
 {
     Q_OBJECT
@@ -45,7 +54,7 @@ public:
     // Whether actor may do action on unit (none for an action on the whole venue); reply gets why not.
     // A way in asks first when the refusal must come before its input is read; every
     // operation below checks again all the same.
-    bool Admit(const Actor &actor, Action action, const QString &unit, const Reply &reply) const;
+    std::optional<UnitRef> Admit(const Actor &actor, Action action, const QString &unit, const Reply &reply) const;
 
     // Sets settings of unit: every name, value and right is checked before anything is
     // sent; reply gets each one's result.
@@ -69,12 +78,12 @@ public:
     // The intent line of a whole that a way in admitted (a scene's recall): what actor
     // asks of unit, with tag's fields, written before anything is sent; when the log
     // cannot take it, reply gets 503.
-    bool WriteIntent(const Actor &actor, const QString &unit, const QStringList &what, const Reply &reply,
+    bool WriteIntent(const Actor &actor, const UnitRef &unit, const QStringList &what, const Reply &reply,
                      const QJsonObject &tag = {});
     // Settings of unit sent as Change sends them, once admitted and its intent written:
     // each result noted and, when audited, written with tag's fields. The steps of a
     // fade are not audited one by one: whoever runs it audits the whole.
-    void SendAdmitted(const Actor &actor, const QString &unit, const QList<NamedValue> &wanted, const QJsonObject &tag,
+    void SendAdmitted(const Actor &actor, const UnitRef &unit, const QList<NamedValue> &wanted, const QJsonObject &tag,
                       bool audited, Reply reply);
     // A result of what actor did to unit: written to the audit log and announced.
     void AuditResult(const Actor &actor, const QString &unit, QJsonObject entry);
@@ -96,18 +105,20 @@ private:
     // The approved values of differences written back to unit as the service itself, on
     // the path of any change; whatever stops it is tried again at the unit's next check.
     void Enforce(const QString &unit, const QList<SettingDifference> &differences);
-    void Enforced(const QString &unit, const QList<SettingDifference> &differences, bool written);
-    // Admitted, its intent written when action changes the unit, then run.
+    void Enforced(const UnitRef &unit, const QList<SettingDifference> &differences, bool written);
+    // The unit's approved settings, or refuse told it has none.
+    std::optional<SettingsSnapshot> Approved(const UnitRef &unit, const Reply &refuse) const;
+    // Once admitted: its intent written when action changes the unit, then run.
     template <typename Result>
-    void Run(const Actor &actor, Action action, const QString &unit, std::function<Result(CommandLayer &)> work,
+    void Run(const Actor &actor, Action action, const UnitRef &unit, std::function<Result(CommandLayer &)> work,
              Done<Result> done, const Reply &refuse, bool quiet = false);
     // work on unit's queue; finish on this thread with whether it ran. Work dropped because
     // who asked has gone gets dropped (when not empty) written as its intent's outcome.
-    void RunOnUnit(const QString &unit, const Actor &actor, std::function<void(CommandLayer &)> work,
+    void RunOnUnit(const UnitRef &unit, const Actor &actor, std::function<void(CommandLayer &)> work,
                    std::function<void(bool ran, const WhyNot &whyNot)> finish, const QJsonObject &dropped = {},
                    bool quiet = false);
     // The unit's settings read again and its drift counted again, as after a restore.
-    void RereadLive(const QString &unit);
+    void RereadLive(const UnitRef &unit);
 
     const ServiceConfig &config;
     AuditLog &audit;
