@@ -5,10 +5,12 @@
 #include "BoundedServer.h"
 #include "CommandFrame.h"
 #include "ChainApi.h"
+#include "CheckConfig.h"
 #include "CapKeeper.h"
 #include "LiveConfig.h"
 #include "Metrics.h"
 #include "MqttBridge.h"
+#include "Readiness.h"
 #include "Reload.h"
 #include "SceneRecall.h"
 #include "Scheduler.h"
@@ -91,6 +93,7 @@ void ShutDownOnSignal(Api &api, UnitFleet &fleet)
     OnSignals({SIGTERM, SIGINT}, &api, [&api, &fleet, leaving = false]() mutable {
         if (std::exchange(leaving, true))
             return;
+        TellStopping();
         api.ShutDown();
         fleet.Stop();
         QElapsedTimer clock;
@@ -109,21 +112,25 @@ void ShutDownOnSignal(Api &api, UnitFleet &fleet)
 
 int main(int argc, char *argv[])
 {
+    // systemd may send a reload the moment it has started the process: it waits for its handler.
+    HoldSignals({SIGHUP});
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorind"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORIN_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "The venue service: keeps every %1 processor of the configuration connected and answers an HTTP "
-        "JSON API.\n\nquorind --config FILE user add NAME --role admin|staff|viewer [--units A,B] | user passwd "
+        "JSON API.\n\nquorind --config FILE check-config says whether a reload would take the file.\n"
+        "quorind --config FILE user add NAME --role admin|staff|viewer [--units A,B] | user passwd "
         "NAME | user del NAME manages the accounts.").arg(QLatin1String(ModelName)));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption configOption(QStringLiteral("config"), QStringLiteral("The configuration file."),
                                           QStringLiteral("FILE"), QStringLiteral("/etc/quorin/quorind.conf"));
     parser.addOption(configOption);
-    parser.addPositionalArgument(QStringLiteral("user"), QStringLiteral("Manage the accounts instead of serving."),
-                                 QStringLiteral("[user ...]"));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("user: manage the accounts; check-config: check the file; instead of serving."),
+                                 QStringLiteral("[user ...|check-config]"));
     // The user commands' own options follow them.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!parser.parse(app.arguments()))
@@ -139,7 +146,10 @@ int main(int argc, char *argv[])
         return Fail(error, 2);
     QStringList args = parser.positionalArguments();
     if (!args.isEmpty()) {
-        if (args.takeFirst() != QLatin1String("user"))
+        const QString command = args.takeFirst();
+        if (command == QLatin1String("check-config") && args.isEmpty())
+            return CheckConfig(parser.value(configOption), *config);
+        if (command != QLatin1String("user"))
             return Fail(QStringLiteral("unknown command; see quorind --help"), 2);
         QStringList unitNames;
         for (const UnitConfig &unit : config->units)
@@ -207,8 +217,10 @@ int main(int argc, char *argv[])
     fleet.Start();
     caps.Start();
     schedule.Start();
-    std::fprintf(stderr, "quorind: %lld units, listening on %s:%u\n", qlonglong(fleet.Names().size()),
-                 qPrintable(config->listenAddress.toString()), server->serverPort());
+    const QString listening = QStringLiteral("%1 units, listening on %2:%3")
+                                  .arg(fleet.Names().size()).arg(config->listenAddress.toString()).arg(server->serverPort());
+    std::fprintf(stderr, "quorind: %s\n", qPrintable(listening));
+    TellReady(listening);
     const int status = app.exec();
     sessions.Save();
     return status;
