@@ -34,6 +34,8 @@ bool Took(UnitResult &result, const OpenResult &opened)
                       QStringLiteral("cannot open the port: permission denied; to use it, run: sudo usermod -aG %1 "
                                      "$USER, then log in again")
                           .arg(PortClaim::DeviceGroup(result.unit.entry)));
+    case OpenOutcome::DeviceRefused:
+        return Failed(result, "device-refused", QStringLiteral("cannot open the port: ") + OpenFailureText(opened));
     case OpenOutcome::Busy:
         return Failed(result, "busy", QStringLiteral("cannot open the port: in use by another program") + PortHolderText(opened));
     case OpenOutcome::Unreachable:

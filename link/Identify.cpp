@@ -11,6 +11,8 @@ OpenOutcome FromFault(PortFault fault)
     switch (fault) {
     case PortFault::NotAllowed:
         return OpenOutcome::NotAllowed;
+    case PortFault::DeviceRefused:
+        return OpenOutcome::DeviceRefused;
     case PortFault::Busy:
         return OpenOutcome::Busy;
     case PortFault::Unreachable:

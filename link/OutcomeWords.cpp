@@ -17,6 +17,8 @@ QString OpenFailureText(const OpenResult &result)
         return QStringLiteral("no such device");
     case OpenOutcome::NotAllowed:
         return QStringLiteral("permission denied on the device");
+    case OpenOutcome::DeviceRefused:
+        return QStringLiteral("the system's device policy refuses this device (not its file permissions)");
     case OpenOutcome::Busy:
         return QStringLiteral("the port is in use by another program") + PortHolderText(result);
     case OpenOutcome::Unreachable:

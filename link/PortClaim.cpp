@@ -136,9 +136,12 @@ bool PortClaim::Claim(const QString &devicePath)
     const int probe = ::open(QFile::encodeName(devicePath).constData(),
                              O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (probe < 0) {
-        fault = errno == EACCES || errno == EPERM ? PortFault::NotAllowed
-            : errno == EBUSY                      ? PortFault::Busy
-                                                  : PortFault::Missing;
+        // File permissions answer EACCES; a device cgroup (systemd's DevicePolicy=) answers EPERM,
+        // and sending that administrator to the dialout group would be a false lead.
+        fault = errno == EACCES ? PortFault::NotAllowed
+            : errno == EPERM    ? PortFault::DeviceRefused
+            : errno == EBUSY    ? PortFault::Busy
+                                : PortFault::Missing;
         return false;
     }
     if (::flock(probe, LOCK_EX | LOCK_NB) != 0) {

@@ -21,7 +21,7 @@ public:
     bool Claim(const QString &devicePath);
     void Release();
     bool Held() const { return fd >= 0; }
-    // Why the last Claim failed: Missing, NotAllowed or Busy (with the holder's process when known).
+    // Why the last Claim failed: Missing, NotAllowed, DeviceRefused or Busy (with the holder's process when known).
     PortFault Fault() const { return fault; }
     qint64 Holder() const { return holder; }
 

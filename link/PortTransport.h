@@ -8,6 +8,7 @@ enum class PortFault {
     None,
     Missing,              // no such device, entry or port number
     NotAllowed,           // this user may not open the device
+    DeviceRefused,        // the system's device policy refuses the device, whatever its permissions
     Busy,                 // another program holds it
     Unreachable,          // the device server does not answer or refuses the connection
     LineSettingsRefused,  // the device server would not take 9600 8N1 and binary both ways

@@ -1,11 +1,14 @@
+#include "CheckConfig.h"
 #include "CommandFrame.h"
 #include "LiveConfig.h"
 #include "ServiceConfig.h"
+#include "SignalCallback.h"
 #include "UserCommands.h"
 #include "Venue.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -20,21 +23,25 @@ int Fail(const QString &text, int status)
 
 int main(int argc, char *argv[])
 {
+    // systemd may send a reload the moment it has started the process: it waits for its handler.
+    HoldSignals({SIGHUP});
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorind"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORIN_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "The venue service: keeps every %1 processor of the configuration connected and answers an HTTP "
-        "JSON API.\n\nquorind --config FILE user add NAME --role admin|staff|viewer [--units A,B] | user passwd "
+        "JSON API.\n\nquorind --config FILE check-config says whether a reload would take the file.\n"
+        "quorind --config FILE user add NAME --role admin|staff|viewer [--units A,B] | user passwd "
         "NAME | user del NAME manages the accounts.").arg(QLatin1String(ModelName)));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption configOption(QStringLiteral("config"), QStringLiteral("The configuration file."),
                                           QStringLiteral("FILE"), QStringLiteral("/etc/quorin/quorind.conf"));
     parser.addOption(configOption);
-    parser.addPositionalArgument(QStringLiteral("user"), QStringLiteral("Manage the accounts instead of serving."),
-                                 QStringLiteral("[user ...]"));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("user: manage the accounts; check-config: check the file; instead of serving."),
+                                 QStringLiteral("[user ...|check-config]"));
     // The user commands' own options follow them.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!parser.parse(app.arguments()))
@@ -50,7 +57,10 @@ int main(int argc, char *argv[])
         return Fail(error, 2);
     QStringList args = parser.positionalArguments();
     if (!args.isEmpty()) {
-        if (args.takeFirst() != QLatin1String("user"))
+        const QString command = args.takeFirst();
+        if (command == QLatin1String("check-config") && args.isEmpty())
+            return CheckConfig(parser.value(configOption), *config);
+        if (command != QLatin1String("user"))
             return Fail(QStringLiteral("unknown command; see quorind --help"), 2);
         QStringList unitNames;
         for (const UnitConfig &unit : config->units)

@@ -1,5 +1,7 @@
 #include "Accounts.h"
 
+#include "FileOwner.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -159,10 +161,12 @@ bool Accounts::Save(const QString &path, QString *error) const
                                  {QStringLiteral("hash"), QString::fromLatin1(a.hash.toHex())},
                                  {QStringLiteral("rounds"), a.rounds}});
     QSaveFile file(path);
+    QString ownerError;
     const bool saved = file.open(QIODevice::WriteOnly) && ::fchmod(file.handle(), S_IRUSR | S_IWUSR) == 0
+        && KeepOwner(file.handle(), path, &ownerError)
         && file.write(QJsonDocument(QJsonObject{{QStringLiteral("users"), users}}).toJson()) >= 0 && file.commit();
     if (!saved)
-        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        *error = ownerError.isEmpty() ? QStringLiteral("%1: %2").arg(path, file.errorString()) : ownerError;
     return saved;
 }
 

@@ -2,6 +2,7 @@
 
 #include "AuditLog.h"
 #include "LiveConfig.h"
+#include "Readiness.h"
 #include "ServiceConfig.h"
 #include "SignalCallback.h"
 
@@ -71,22 +72,32 @@ void SayRemoved(const QStringList &gone, AuditLog &audit)
 
 } // namespace
 
+std::optional<LiveConfig> ReadForReload(const QString &path, const QStringList &units, QString *error)
+{
+    // The whole file is judged: a fault in its fixed part is a fault of the file.
+    const std::optional<ServiceConfig> fixed = ReadServiceConfig(path, error);
+    if (!fixed)
+        return std::nullopt;
+    *error = ReloadFault(*fixed, units);
+    if (!error->isEmpty())
+        return std::nullopt;
+    return ReadLiveConfig(path, units, error);
+}
+
 void ReloadOnHangup(const QString &path, const QStringList &units, LiveConfigStore &store, AuditLog &audit, QObject *owner)
 {
     OnSignals({SIGHUP}, owner, [path, units, &store, &audit] {
+        TellReloading();
         QString error;
-        // The whole file is judged: a fault in its fixed part is a fault of the file.
-        std::optional<LiveConfig> next;
-        if (const std::optional<ServiceConfig> fixed = ReadServiceConfig(path, &error)) {
-            error = ReloadFault(*fixed, units);
-            if (error.isEmpty())
-                next = ReadLiveConfig(path, units, &error);
+        std::optional<LiveConfig> next = ReadForReload(path, units, &error);
+        if (!next) {
+            std::fprintf(stderr, "quorind: reload refused, the configuration in force is kept: %s\n", qPrintable(error));
+            return TellReady(QStringLiteral("reload refused: ") + error);
         }
-        if (!next)
-            return void(std::fprintf(stderr, "quorind: reload refused, the configuration in force is kept: %s\n", qPrintable(error)));
         std::fprintf(stderr, "quorind: reloaded %s: %lld scenes, %lld schedule entries\n", qPrintable(path),
                      qlonglong(next->scenes.size()), qlonglong(next->schedule.size()));
         SayRemoved(Removed(store.Current(), *next), audit);
         store.Replace(std::move(*next));
+        TellReady(QStringLiteral("reloaded"));
     });
 }

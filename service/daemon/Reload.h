@@ -1,11 +1,18 @@
 #pragma once
 
+#include "LiveConfig.h"
+
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class AuditLog;
 class LiveConfigStore;
 class QObject;
+
+// The reloadable part of the file at path, when the whole file is fit to replace what runs
+// with these units; else why not in error. quorind check-config asks the same.
+std::optional<LiveConfig> ReadForReload(const QString &path, const QStringList &units, QString *error);
 
 // On SIGHUP the reloadable part of the configuration at path is read again and replaces
 // the one in force; a file with a fault keeps the one in force and says why on standard

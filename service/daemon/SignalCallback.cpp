@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 #include <array>
 #include <csignal>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,8 +38,21 @@ void OnSignals(std::initializer_list<int> numbers, QObject *owner, std::function
     action.sa_handler = Signalled;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
+    sigset_t held;
+    sigemptyset(&held);
     for (const int number : numbers) {
         writeEnds[std::size_t(number)] = ends[1];
         sigaction(number, &action, nullptr);
+        sigaddset(&held, number);
     }
+    pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+}
+
+void HoldSignals(std::initializer_list<int> numbers)
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int number : numbers)
+        sigaddset(&held, number);
+    pthread_sigmask(SIG_BLOCK, &held, nullptr);
 }

@@ -1,6 +1,7 @@
 #include "Venue.h"
 
 #include "BoundedServer.h"
+#include "Readiness.h"
 #include "Reload.h"
 #include "SignalCallback.h"
 #include "Tls.h"
@@ -71,8 +72,10 @@ bool Venue::Start(QString *error, int *status)
     caps.Start();
     schedule.Start();
     serving = true;
-    std::fprintf(stderr, "quorind: %lld units, listening on %s:%u\n", qlonglong(fleet.Names().size()),
-                 qPrintable(config.listenAddress.toString()), server->serverPort());
+    const QString listening = QStringLiteral("%1 units, listening on %2:%3")
+                                  .arg(fleet.Names().size()).arg(config.listenAddress.toString()).arg(server->serverPort());
+    std::fprintf(stderr, "quorind: %s\n", qPrintable(listening));
+    TellReady(listening);
     return true;
 }
 
@@ -91,6 +94,7 @@ void Venue::ShutDownOnSignal()
     OnSignals({SIGTERM, SIGINT}, &api, [this, leaving = false]() mutable {
         if (std::exchange(leaving, true))
             return;
+        TellStopping();
         api.ShutDown();
         fleet.Stop();
         QElapsedTimer clock;

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+// Run as root, gives the file open at descriptor, about to replace path, the owner the service
+// needs: path's own owner, else its folder's, unless that is root. A file left to root would
+// lock the service out of it. False, with a sentence saying what to run instead, when it cannot.
+bool KeepOwner(int descriptor, const QString &path, QString *error);

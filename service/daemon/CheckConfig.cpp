@@ -1,0 +1,22 @@
+#include "CheckConfig.h"
+
+#include "Reload.h"
+#include "ServiceConfig.h"
+
+#include <cstdio>
+
+int CheckConfig(const QString &path, const ServiceConfig &config)
+{
+    QStringList units;
+    for (const UnitConfig &unit : config.units)
+        units << unit.name;
+    QString error;
+    const std::optional<LiveConfig> live = ReadForReload(path, units, &error);
+    if (!live) {
+        std::fprintf(stderr, "quorind: %s\n", qPrintable(error));
+        return 2;
+    }
+    std::printf("%s: %lld units, %lld scenes, %lld schedule entries\n", qPrintable(path), qlonglong(units.size()),
+                qlonglong(live->scenes.size()), qlonglong(live->schedule.size()));
+    return 0;
+}
