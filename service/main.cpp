@@ -200,7 +200,7 @@ int main(int argc, char *argv[])
         chain = std::make_unique<ChainApi>(config->chain, audit);
         if (!chain->Start(&error))
             return Fail(error, 2);
-        api.Follow(*chain);
+        api.HeadOffice(chain->Routes());
         QObject::connect(chain.get(), &ChainApi::UnitChanged, &api, &Api::Announce);
     }
     ShutDownOnSignal(api, fleet);

@@ -1,5 +1,6 @@
 #include "ChainApi.h"
 
+#include "Api.h"
 #include "AuditLog.h"
 #include "Caps.h"
 #include "SceneRecall.h"
@@ -66,40 +67,37 @@ ChainApi::ChainApi(const ChainConfig &config, AuditLog &audit, QObject *parent)
     });
 }
 
-bool ChainApi::Route(const QHttpServerRequest &request, const QStringList &path, const Account &account,
-                     const Answer &answer)
+QList<Route> ChainApi::Routes()
 {
     using M = QHttpServerRequest::Method;
-    const QString what = path.value(0);
-    const auto method = [&](M wanted) {
-        if (request.method() != wanted)
-            Fail(answer, 405, wanted == M::Get ? QStringLiteral("GET only") : QStringLiteral("POST only"),
-                 QStringLiteral("method-not-allowed"));
-        return request.method() == wanted;
+    const auto admin = [](auto handler) {
+        return [handler](RouteCall &call) {
+            if (Admin(*call.account, call.answer))
+                handler(call);
+        };
     };
-    if (what == QLatin1String("units") && path.size() == 1) {
-        if (method(M::Get))
-            ListUnits(account, answer);
-    } else if (what == QLatin1String("units") && path.size() == 3) {
-        if (!follower.Find(path[1]))
-            Fail(answer, 404, QStringLiteral("no room is named \"%1\"").arg(path[1]), QStringLiteral("no-such-unit"));
-        else if (path[2] == QLatin1String("settings") && request.method() == M::Post)
-            SetSettings(request, account, path[1], answer);
-        else
-            Fail(answer, 404, QStringLiteral("this is done on the venue's own service"), QStringLiteral("venue-only"));
-    } else if (what == QLatin1String("audit") && path.size() == 1) {
-        if (method(M::Get) && Admin(account, answer))
-            Audit(request, answer);
-    } else if (what == QLatin1String("alerts") && path.size() == 1) {
-        if (method(M::Get) && Admin(account, answer))
-            Alerts(answer);
-    } else if (what == QLatin1String("scenes") && path.size() == 3 && path[2] == QLatin1String("recall")) {
-        if (method(M::Post) && Admin(account, answer))
-            RecallScene(request, account, path[1], answer);
-    } else {
-        return false;
-    }
-    return true;
+    const auto room = [this](auto handler) {
+        return [this, handler](RouteCall &call) {
+            const QString id = call.args.value(QStringLiteral("unit"));
+            if (!follower.Find(id))
+                return Fail(call.answer, 404, QStringLiteral("no room is named \"%1\"").arg(id), QStringLiteral("no-such-unit"));
+            handler(call, id);
+        };
+    };
+    return {
+        {M::Get, QStringLiteral("/api/v1/units"), {}, [this](RouteCall &call) { ListUnits(*call.account, call.answer); }},
+        {M::Post, QStringLiteral("/api/v1/units/{unit}/settings"), {}, room([this](RouteCall &call, const QString &id) {
+             SetSettings(call.request, *call.account, id, call.answer);
+         })},
+        {{}, QStringLiteral("/api/v1/units/{unit}/{what}"), {}, room([](RouteCall &call, const QString &) {
+             Fail(call.answer, 404, QStringLiteral("this is done on the venue's own service"), QStringLiteral("venue-only"));
+         })},
+        {M::Get, QStringLiteral("/api/v1/audit"), {}, admin([this](RouteCall &call) { Audit(call.request, call.answer); })},
+        {M::Get, QStringLiteral("/api/v1/alerts"), {}, admin([this](RouteCall &call) { Alerts(call.answer); })},
+        {M::Post, QStringLiteral("/api/v1/scenes/{scene}/recall"), {}, admin([this](RouteCall &call) {
+             RecallScene(call.request, *call.account, call.args.value(QStringLiteral("scene")), call.answer);
+         })},
+    };
 }
 
 QJsonObject ChainApi::UnitJson(const QString &id, bool admin) const

@@ -140,8 +140,6 @@ void Api::Backup(Call &call, const Actor &who, const QString &unit)
 
 void Api::Restore(Call &call, const Actor &who, const QString &unit)
 {
-    if (!core.Admit(who, Action::Restore, unit, Replier(call.answer)))
-        return;
     const SettingsFileRead file = ReadSettingsBytes(call.request.body());
     if (file.outcome == SettingsFileRead::Outcome::Incomplete)
         return call.answer->Error(400, QStringLiteral("not a whole settings file: it lacks %1; nothing was sent")
@@ -185,8 +183,6 @@ void Api::Restore(Call &call, const Actor &who, const QString &unit)
 
 void Api::Verify(Call &call, const Actor &who, const QString &unit)
 {
-    if (!core.Admit(who, Action::Verify, unit, Replier(call.answer)))
-        return;
     const std::optional<SettingsSnapshot> golden = units.Worker(unit)->Golden();
     if (!golden)
         return call.answer->Error(400, QStringLiteral("%1 has no approved settings file (golden=)").arg(unit),
@@ -213,8 +209,6 @@ void Api::Verify(Call &call, const Actor &who, const QString &unit)
 // The approved values of the drifted settings written back now, as enforce=true would.
 void Api::Repair(Call &call, const Actor &who, const QString &unit)
 {
-    if (!core.Admit(who, Action::Repair, unit, Replier(call.answer)))
-        return;
     const std::optional<SettingsSnapshot> golden = units.Worker(unit)->Golden();
     if (!golden)
         return call.answer->Error(400, QStringLiteral("%1 has no approved settings file (golden=)").arg(unit),

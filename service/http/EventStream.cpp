@@ -1,8 +1,8 @@
 #include "EventStream.h"
 
-#include <QJsonDocument>
+#include "Answer.h"
 
-QList<QPair<QByteArray, QByteArray>> SecurityHeaders();
+#include <QJsonDocument>
 
 namespace {
 // A comment now and then keeps the connection and the page's idea of it alive.
