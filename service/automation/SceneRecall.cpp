@@ -1,6 +1,7 @@
 #include "SceneRecall.h"
 
 #include "CommandLayer.h"
+#include "ErrorCodes.h"
 #include "OutcomeWords.h"
 #include "SettingCommand.h"
 #include "UnitFleet.h"
@@ -10,9 +11,10 @@
 
 namespace {
 
-QJsonObject Error(const QString &text, const char *code)
+// The error's status with its {"error", "code"}, as a reply takes them.
+void Refuse(const ChangeCore::Reply &reply, ErrorCode error, const QStringList &args)
 {
-    return {{QStringLiteral("error"), text}, {QStringLiteral("code"), QLatin1String(code)}};
+    reply(ErrorStatus(error), ErrorJson(error, args));
 }
 
 bool IsVolume(const NamedValue &setting)
@@ -89,15 +91,15 @@ void SceneRecall::Recall(const Actor &actor, const QString &name, const std::opt
 {
     const Scene *found = live.Current().FindScene(name);
     if (!found)
-        return reply(404, Error(QStringLiteral("no scene is named \"%1\"").arg(name), "no-such-scene"));
+        return Refuse(reply, ErrorCode::NoSuchScene, {name});
     if (const std::optional<Refusal> refusal = ForbiddenScene(actor.role, name, found->staff))
-        return reply(refusal->status, {{QStringLiteral("error"), refusal->reason}, {QStringLiteral("code"), refusal->code}});
+        return Refuse(reply, refusal->error, refusal->args);
     QStringList on;
     for (const QString &unit : asked.value_or(units.Names()))
         if (!on.contains(unit) && (asked || (found->Covers(unit) && actor.MaySee(unit))))
             on << unit;
     if (on.isEmpty())
-        return reply(404, Error(QStringLiteral("the scene %1 is on none of your units").arg(name), "no-units"));
+        return Refuse(reply, ErrorCode::NoUnits, {name});
     // Kept whole while the units work: a reload may replace the configuration meanwhile.
     const Scene scene = *found;
     auto outcomes = std::make_shared<QJsonObject>();
@@ -117,7 +119,7 @@ void SceneRecall::OnUnit(const Actor &actor, const Scene &scene, const QString &
         done(body);
     };
     if (units.Worker(unit) && !scene.Covers(unit))
-        return refused(404, Error(QStringLiteral("%1 is not a unit of the scene %2").arg(unit, scene.name), "not-in-scene"));
+        return Refuse(refused, ErrorCode::NotInScene, {unit, scene.name});
     if (!core.Admit(actor, Action::RecallScene, unit, refused))
         return;
     QStringList names;
@@ -167,9 +169,11 @@ void SceneRecall::StartFade(const Actor &actor, const Scene &scene, const QStrin
         return std::any(held);
     }, [this, actor, scene, unit, volumes, sent, done](const std::optional<std::any> &result, const QString &whyNot) {
         const auto held = result ? std::any_cast<QList<std::pair<int, int>>>(*result) : QList<std::pair<int, int>>();
-        if (held.size() < volumes.size())
-            return done({{QStringLiteral("status"), 409}, {QStringLiteral("error"), result ? CommandFailureText(CommandOutcome::Lost) : whyNot},
-                         {QStringLiteral("code"), QStringLiteral("unit-unreachable")}});
+        if (held.size() < volumes.size()) {
+            QJsonObject json = ErrorJson(ErrorCode::UnitUnreachable, {result ? CommandFailureText(CommandOutcome::Lost) : whyNot});
+            json.insert(QStringLiteral("status"), ErrorStatus(ErrorCode::UnitUnreachable));
+            return done(json);
+        }
         auto fade = std::make_shared<Fade>();
         fade->actor = actor;
         fade->actor.left = nullptr;  // the steps go on when whoever asked has gone

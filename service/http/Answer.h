@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ErrorCodes.h"
+
 #include <QByteArray>
 #include <QHttpServerResponder>
 #include <QJsonObject>
@@ -20,10 +22,9 @@ public:
     PendingAnswer(QHttpServerResponder &&responder, QTcpSocket *socket);
     void Json(int status, const QJsonObject &body, const QList<QPair<QByteArray, QByteArray>> &headers = {});
     // An error in English for scripts, with a stable code for a page to word in its language.
-    void Error(int status, const QString &text, const QString &code,
-               const QList<QPair<QByteArray, QByteArray>> &headers = {})
+    void Error(ErrorCode error, const QStringList &args = {}, const QList<QPair<QByteArray, QByteArray>> &headers = {})
     {
-        Json(status, {{QStringLiteral("error"), text}, {QStringLiteral("code"), code}}, headers);
+        Json(ErrorStatus(error), ErrorJson(error, args), headers);
     }
     void Bytes(int status, const QByteArray &body, const QByteArray &type,
                const QList<QPair<QByteArray, QByteArray>> &headers = {});

@@ -117,9 +117,9 @@ bool Api::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
     for (const QString &user : accounts.Refresh(config.accounts))
         sessions.CloseAllOf(user);
     if (shuttingDown)
-        call.answer->Error(503, QStringLiteral("the service is shutting down"), QStringLiteral("shutting-down"));
+        call.answer->Error(ErrorCode::ShuttingDown);
     else if (request.body().size() > BoundedServer::MostBodyBytes)
-        call.answer->Error(413, QStringLiteral("body over 1 MB"), QStringLiteral("body-too-large"));
+        call.answer->Error(ErrorCode::BodyTooLarge);
     else
         Dispatch(call);
     return true;
@@ -140,14 +140,14 @@ const Account *Api::Caller(Call &call)
         call.account = nullptr;
     }
     if (!call.account) {
-        call.answer->Error(401, QStringLiteral("log in first"), QStringLiteral("login-needed"));
+        call.answer->Error(ErrorCode::LoginNeeded);
         return nullptr;
     }
     // A browser sends the cookie for any page that asks it to; the page of this service
     // alone knows the session's CSRF token.
     if (fromCookie && call.request.method() != QHttpServerRequest::Method::Get
         && call.request.value("X-Quorin-CSRF") != sessions.Csrf(call.token).toLatin1()) {
-        call.answer->Error(403, QStringLiteral("a change needs the page's CSRF token"), QStringLiteral("csrf-missing"));
+        call.answer->Error(ErrorCode::CsrfMissing);
         return nullptr;
     }
     return call.account;
@@ -166,16 +166,14 @@ void Api::Session(Call &call)
 void Api::Login(Call &call)
 {
     if (!call.request.value("Content-Type").startsWith("application/json"))
-        return call.answer->Error(415, QStringLiteral("a login is a JSON object"), QStringLiteral("login-not-json"));
+        return call.answer->Error(ErrorCode::LoginNotJson);
     if (!SameOrigin(call.request))
-        return call.answer->Error(403, QStringLiteral("a login comes from this service's own page"),
-                                  QStringLiteral("foreign-origin"));
+        return call.answer->Error(ErrorCode::ForeignOrigin);
     const QJsonObject body = QJsonDocument::fromJson(call.request.body()).object();
     const QString user = body[QStringLiteral("user")].toString();
     const QString password = body[QStringLiteral("password")].toString();
     if (user.isEmpty() || password.isEmpty() || user.size() > 64 || password.size() > 1024)
-        return call.answer->Error(400, QStringLiteral("user and password expected"),
-                                  QStringLiteral("login-incomplete"));
+        return call.answer->Error(ErrorCode::LoginIncomplete);
     const QHostAddress from = call.request.remoteAddress();
     const Account *known = accounts.Find(user);
     // Names that no account has share one count, so that the slowing tells nothing either.
@@ -183,7 +181,7 @@ void Api::Login(Call &call)
     // On the monotonic clock: a wall clock set back would make every wait last until it caught up.
     const LoginThrottle::Verdict verdict = throttle.Admit(from, counted, QDeadlineTimer::current().deadline());
     const auto tooMany = [seconds = (verdict.waitMs + 999) / 1000](const Answer &answer) {
-        answer->Error(429, QStringLiteral("too many tries: wait %1 s").arg(seconds), QStringLiteral("too-many-tries"),
+        answer->Error(ErrorCode::TooManyTries, {QString::number(seconds)},
                       {{"Retry-After", QByteArray::number(seconds)}});
     };
     if (verdict.waitMs > 0 && !verdict.unlessRight)
@@ -198,7 +196,7 @@ void Api::Login(Call &call)
         if (!right && verdict.unlessRight)
             return tooMany(answer);
         if (!right || !now || now->Stamp() != account->Stamp())
-            return answer->Error(401, QStringLiteral("wrong user or password"), QStringLiteral("wrong-login"));
+            return answer->Error(ErrorCode::WrongLogin);
         throttle.Succeeded(from, counted, QDeadlineTimer::current().deadline());
         const QString token = sessions.Open(now->name, now->Stamp());
         QByteArray cookie = CookieName + '=' + token.toLatin1() + "; Path=/; HttpOnly; SameSite=Strict";
@@ -209,8 +207,7 @@ void Api::Login(Call &call)
                      {{"Set-Cookie", cookie}});
     });
     if (!started)
-        call.answer->Error(503, QStringLiteral("too many logins at once: try again"),
-                           QStringLiteral("login-busy"), {{"Retry-After", "1"}});
+        call.answer->Error(ErrorCode::LoginBusy, {}, {{"Retry-After", "1"}});
 }
 
 void Api::Logout(Call &call)
@@ -260,8 +257,7 @@ void Api::Audit(Call &call)
         query.hasQueryItem(QStringLiteral("limit")) ? limit : 200, query.queryItemValue(QStringLiteral("unit")),
         query.queryItemValue(QStringLiteral("user")));
     if (!recent)
-        return call.answer->Error(503, QStringLiteral("the audit log is not a regular file that can be read"),
-                                  QStringLiteral("audit-unreadable"));
+        return call.answer->Error(ErrorCode::AuditUnreadable);
     QJsonArray entries;
     for (const QJsonObject &entry : *recent)
         entries.append(entry);

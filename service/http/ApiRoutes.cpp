@@ -33,8 +33,7 @@ void Api::AddRoutes()
     const auto plain = [this](void (Api::*handler)(Call &)) { return [this, handler](Call &call) { (this->*handler)(call); }; };
     routes.Add({M::Get, QStringLiteral("/metrics"), {}, [this](Call &call) {
         if (!config.metricsFromAnywhere && !FromThisMachine(call.request.remoteAddress()))
-            return call.answer->Error(403, QStringLiteral("metrics are for this machine only"),
-                                      QStringLiteral("metrics-local-only"));
+            return call.answer->Error(ErrorCode::MetricsLocalOnly);
         call.answer->Bytes(200, metrics.Text(audit.Failures()), QByteArrayLiteral("text/plain; version=0.0.4"));
     }, true});
     // The page's own files, compiled into the program: nothing is fetched from elsewhere.
@@ -87,10 +86,9 @@ void Api::Dispatch(Call &call)
         call.who = Person(call);
     }
     if (!match.route && match.allowed.isEmpty())
-        return call.answer->Error(404, QStringLiteral("no such route"), QStringLiteral("no-such-route"));
+        return call.answer->Error(ErrorCode::NoSuchRoute);
     if (!match.route)
-        return call.answer->Error(405, QStringLiteral("%1 only").arg(match.allowed.join(QStringLiteral(", "))),
-                                  QStringLiteral("method-not-allowed"),
+        return call.answer->Error(ErrorCode::MethodNotAllowed, {match.allowed.join(QStringLiteral(", "))},
                                   {{"Allow", match.allowed.join(QStringLiteral(", ")).toLatin1()}});
     call.args = std::move(match.args);
     const std::optional<Action> action = match.route->action;

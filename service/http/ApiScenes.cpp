@@ -53,6 +53,6 @@ void Api::RecallScene(Call &call)
 {
     const std::optional<std::optional<QStringList>> asked = RecallUnits(call.request.body(), units.Names().size());
     if (!asked)
-        return call.answer->Error(400, QStringLiteral("nothing, or {\"units\": [names]} expected"), QStringLiteral("bad-recall"));
+        return call.answer->Error(ErrorCode::BadRecall);
     scenes->Recall(call.who, call.args.value(QStringLiteral("scene")), *asked, Replier(call.answer));
 }

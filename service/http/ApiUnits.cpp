@@ -83,16 +83,13 @@ void Api::GetSettings(Call &call, const Actor &who, const QString &unit)
     for (const QString &name : FormQuery(call.request).allQueryItemValues(QStringLiteral("name"), QUrl::FullyDecoded)) {
         const AnySetting setting = FindAnySetting(name);
         if (!setting)
-            return call.answer->Error(400, QStringLiteral("no setting is named \"%1\"").arg(name),
-                                      QStringLiteral("no-such-setting"));
+            return call.answer->Error(ErrorCode::NoSuchSetting, {name});
         if (!setting.Readable())
-            return call.answer->Error(400, QStringLiteral("%1 cannot be read back from a unit").arg(setting.Name()),
-                                      QStringLiteral("setting-unreadable"));
+            return call.answer->Error(ErrorCode::SettingUnreadable, {setting.Name()});
         wanted.append(setting);
     }
     if (wanted.isEmpty() || wanted.size() > 256)
-        return call.answer->Error(400, QStringLiteral("name 1 to 256 settings, as ?name=MIC%20volume"),
-                                  QStringLiteral("settings-count"));
+        return call.answer->Error(ErrorCode::SettingsCount);
     OnUnit(call.answer, who, Action::ReadSettings, unit, [wanted](CommandLayer &commands) {
         QList<std::pair<CommandOutcome, quint8>> read;
         for (const AnySetting &setting : wanted) {
@@ -105,8 +102,7 @@ void Api::GetSettings(Call &call, const Actor &who, const QString &unit)
     }, [wanted](const Answer &answer, const std::any &result) {
         const auto read = std::any_cast<QList<std::pair<CommandOutcome, quint8>>>(result);
         if (read.size() < wanted.size() || read.last().first != CommandOutcome::Done)
-            return answer->Error(409, CommandFailureText(CommandOutcome::Lost),
-                                 QStringLiteral("unit-stopped-answering"));
+            return answer->Error(ErrorCode::UnitStoppedAnswering, {CommandFailureText(CommandOutcome::Lost)});
         QJsonArray settings;
         for (int i = 0; i < wanted.size(); ++i)
             settings.append(QJsonObject{{QStringLiteral("name"), wanted[i].Name()},
@@ -131,8 +127,7 @@ void Api::Backup(Call &call, const Actor &who, const QString &unit)
     }, [unit](const Answer &answer, const std::any &result) {
         const auto t = std::any_cast<Transfer>(result);
         if (t.outcome != TransferOutcome::Complete)
-            return answer->Error(409, QStringLiteral("the read did not complete: %1").arg(OutcomeWord(t.outcome)),
-                                 QStringLiteral("read-incomplete"));
+            return answer->Error(ErrorCode::ReadIncomplete, {OutcomeWord(t.outcome)});
         answer->Bytes(200, SettingsFileBytes(t.held), QByteArrayLiteral("text/plain"),
                       {{"Content-Disposition", "attachment; filename=\"" + unit.toUtf8() + ".txt\""}});
     });
@@ -142,15 +137,11 @@ void Api::Restore(Call &call, const Actor &who, const QString &unit)
 {
     const SettingsFileRead file = ReadSettingsBytes(call.request.body());
     if (file.outcome == SettingsFileRead::Outcome::Incomplete)
-        return call.answer->Error(400, QStringLiteral("not a whole settings file: it lacks %1; nothing was sent")
-                                           .arg(QString::fromLatin1(file.missingKey)),
-                                  QStringLiteral("file-incomplete"));
+        return call.answer->Error(ErrorCode::FileIncomplete, {QString::fromLatin1(file.missingKey)});
     if (file.outcome == SettingsFileRead::Outcome::WrongModel)
-        return call.answer->Error(400, QStringLiteral("not a settings file of the %1").arg(QLatin1String(ModelName)),
-                                  QStringLiteral("file-wrong-model"));
+        return call.answer->Error(ErrorCode::FileWrongModel, {QLatin1String(ModelName)});
     if (file.outcome != SettingsFileRead::Outcome::Read)
-        return call.answer->Error(400, QStringLiteral("not a settings file, or a value is out of range"),
-                                  QStringLiteral("not-a-settings-file"));
+        return call.answer->Error(ErrorCode::NotASettingsFile);
     const std::atomic<bool> *stop = &units.Worker(unit)->Stopping();
     const SettingsSnapshot settings = file.settings;
     UnitWorker *worker = units.Worker(unit);
@@ -173,11 +164,13 @@ void Api::Restore(Call &call, const Actor &who, const QString &unit)
                                  {QStringLiteral("differences"), int(t.differences.size())}});
         QJsonObject body{{QStringLiteral("result"), word},
                          {QStringLiteral("differences"), DifferencesJson(t.differences, "sent", "unit")}};
-        if (t.outcome != TransferOutcome::Complete) {
-            body.insert(QStringLiteral("error"), QStringLiteral("the restore did not complete: %1").arg(word));
-            body.insert(QStringLiteral("code"), QStringLiteral("restore-incomplete"));
-        }
-        answer->Json(t.outcome == TransferOutcome::Complete ? 200 : 409, body);
+        if (t.outcome == TransferOutcome::Complete)
+            return answer->Json(200, body);
+        // The differences found so far go with the error.
+        const QJsonObject error = ErrorJson(ErrorCode::RestoreIncomplete, {word});
+        for (auto it = error.begin(); it != error.end(); ++it)
+            body.insert(it.key(), it.value());
+        answer->Json(ErrorStatus(ErrorCode::RestoreIncomplete), body);
     });
 }
 
@@ -185,8 +178,7 @@ void Api::Verify(Call &call, const Actor &who, const QString &unit)
 {
     const std::optional<SettingsSnapshot> golden = units.Worker(unit)->Golden();
     if (!golden)
-        return call.answer->Error(400, QStringLiteral("%1 has no approved settings file (golden=)").arg(unit),
-                                  QStringLiteral("no-approved-file"));
+        return call.answer->Error(ErrorCode::NoApprovedFile, {unit});
     const std::atomic<bool> *stop = &units.Worker(unit)->Stopping();
     const DriftCheck drift(config.staff);
     UnitWorker *worker = units.Worker(unit);
@@ -200,8 +192,7 @@ void Api::Verify(Call &call, const Actor &who, const QString &unit)
     }, [](const Answer &answer, const std::any &result) {
         const auto t = std::any_cast<Transfer>(result);
         if (t.outcome != TransferOutcome::Complete)
-            return answer->Error(409, QStringLiteral("the read did not complete: %1").arg(OutcomeWord(t.outcome)),
-                                 QStringLiteral("read-incomplete"));
+            return answer->Error(ErrorCode::ReadIncomplete, {OutcomeWord(t.outcome)});
         answer->Json(200, {{QStringLiteral("differences"), DifferencesJson(t.differences, "approved", "unit")}});
     });
 }
@@ -211,8 +202,7 @@ void Api::Repair(Call &call, const Actor &who, const QString &unit)
 {
     const std::optional<SettingsSnapshot> golden = units.Worker(unit)->Golden();
     if (!golden)
-        return call.answer->Error(400, QStringLiteral("%1 has no approved settings file (golden=)").arg(unit),
-                                  QStringLiteral("no-approved-file"));
+        return call.answer->Error(ErrorCode::NoApprovedFile, {unit});
     const std::atomic<bool> *stop = &units.Worker(unit)->Stopping();
     const DriftCheck drift(config.staff);
     UnitWorker *worker = units.Worker(unit);
@@ -228,8 +218,7 @@ void Api::Repair(Call &call, const Actor &who, const QString &unit)
     }, [this, who, unit](const Answer &answer, const std::any &result) {
         const auto t = std::any_cast<Transfer>(result);
         if (t.outcome != TransferOutcome::Complete)
-            return answer->Error(409, QStringLiteral("the repair did not complete: %1").arg(OutcomeWord(t.outcome)),
-                                 QStringLiteral("repair-incomplete"));
+            return answer->Error(ErrorCode::RepairIncomplete, {OutcomeWord(t.outcome)});
         for (const SettingDifference &d : t.differences)
             core.Audited(who, unit, {{QStringLiteral("setting"), d.setting->Name()},
                                      {QStringLiteral("old"), d.second},
