@@ -3,16 +3,13 @@
 #include "AuditLog.h"
 #include "BoundedServer.h"
 #include "LiveSettings.h"
-#include "Metrics.h"
 #include "SceneRecall.h"
 #include "Sessions.h"
 #include "UnitFleet.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
