@@ -12,7 +12,7 @@ struct Right
     QList<Role> roles;
     QList<Role> listedOnly;  // roles that may change only the settings the staff= list names,
                              // or recall only the scenes marked staff=true
-    const char *refusal;
+    ErrorCode refusal;
     bool changes;            // written to the audit log as asked before anything is sent
     bool onUnit;             // asked of one unit, which must be named and exist
 };
@@ -20,19 +20,24 @@ struct Right
 const QList<Right> &Table()
 {
     static const QList<Right> table{
-        {Action::ReadState, "read-state", {Role::Admin, Role::Staff, Role::Viewer}, {}, "", false, true},
-        {Action::ReadSettings, "read-settings", {Role::Admin, Role::Staff, Role::Viewer}, {}, "", false, true},
-        {Action::ChangeSetting, "change-setting", {Role::Admin, Role::Staff}, {Role::Staff}, "a viewer changes nothing", true, true},
-        {Action::Backup, "backup", {Role::Admin, Role::Viewer}, {}, "backups are for admins and viewers", false, true},
-        {Action::Verify, "verify", {Role::Admin, Role::Viewer}, {}, "verifying is for admins and viewers", false, true},
-        {Action::Restore, "restore", {Role::Admin}, {}, "a restore is for admins", true, true},
-        {Action::Repair, "repair", {Role::Admin}, {}, "repairing is for admins", true, true},
-        {Action::Enforce, "enforce", {Role::Admin}, {}, "enforcing the approved values is for admins", true, true},
-        {Action::Audit, "audit", {Role::Admin}, {}, "the audit log is for admins", false, false},
-        {Action::RecallScene, "recall-scene", {Role::Admin, Role::Staff}, {Role::Staff}, "a viewer recalls no scene", true, true},
-        {Action::ReadAlerts, "read-alerts", {Role::Admin}, {}, "alerts are for admins", false, false},
+        {Action::ReadState, "read-state", {Role::Admin, Role::Staff, Role::Viewer}, {}, ErrorCode::ForbiddenReadState, false, true},
+        {Action::ReadSettings, "read-settings", {Role::Admin, Role::Staff, Role::Viewer}, {}, ErrorCode::ForbiddenReadSettings, false, true},
+        {Action::ChangeSetting, "change-setting", {Role::Admin, Role::Staff}, {Role::Staff}, ErrorCode::ForbiddenChangeSetting, true, true},
+        {Action::Backup, "backup", {Role::Admin, Role::Viewer}, {}, ErrorCode::ForbiddenBackup, false, true},
+        {Action::Verify, "verify", {Role::Admin, Role::Viewer}, {}, ErrorCode::ForbiddenVerify, false, true},
+        {Action::Restore, "restore", {Role::Admin}, {}, ErrorCode::ForbiddenRestore, true, true},
+        {Action::Repair, "repair", {Role::Admin}, {}, ErrorCode::ForbiddenRepair, true, true},
+        {Action::Enforce, "enforce", {Role::Admin}, {}, ErrorCode::ForbiddenEnforce, true, true},
+        {Action::Audit, "audit", {Role::Admin}, {}, ErrorCode::ForbiddenAudit, false, false},
+        {Action::RecallScene, "recall-scene", {Role::Admin, Role::Staff}, {Role::Staff}, ErrorCode::ForbiddenRecallScene, true, true},
+        {Action::ReadAlerts, "read-alerts", {Role::Admin}, {}, ErrorCode::ForbiddenReadAlerts, false, false},
     };
     return table;
+}
+
+Refusal RefusalOf(ErrorCode error, const QStringList &args = {})
+{
+    return {ErrorStatus(error), ErrorText(error, args), ErrorCodeName(error), error, args};
 }
 
 const Right &RightOf(Action action)
@@ -50,7 +55,7 @@ std::optional<Refusal> Forbidden(Role role, Action action)
     const Right &right = RightOf(action);
     if (right.roles.contains(role))
         return std::nullopt;
-    return Refusal{403, QString::fromUtf8(right.refusal), QStringLiteral("forbidden-") + QLatin1String(right.name)};
+    return RefusalOf(right.refusal);
 }
 
 std::optional<Refusal> ForbiddenSetting(Role role, const QString &setting, const QStringList &staff)
@@ -59,8 +64,7 @@ std::optional<Refusal> ForbiddenSetting(Role role, const QString &setting, const
         return refusal;
     if (!RightOf(Action::ChangeSetting).listedOnly.contains(role) || staff.contains(setting))
         return std::nullopt;
-    return Refusal{403, QStringLiteral("%1 is not for staff to change").arg(setting),
-                   QStringLiteral("setting-not-for-staff")};
+    return RefusalOf(ErrorCode::SettingNotForStaff, {setting});
 }
 
 std::optional<Refusal> ForbiddenScene(Role role, const QString &scene, bool forStaff)
@@ -69,8 +73,7 @@ std::optional<Refusal> ForbiddenScene(Role role, const QString &scene, bool forS
         return refusal;
     if (!RightOf(Action::RecallScene).listedOnly.contains(role) || forStaff)
         return std::nullopt;
-    return Refusal{403, QStringLiteral("the scene %1 is not for staff to recall").arg(scene),
-                   QStringLiteral("scene-not-for-staff")};
+    return RefusalOf(ErrorCode::SceneNotForStaff, {scene});
 }
 
 bool Changes(Action action)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Accounts.h"
+#include "ErrorCodes.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,8 @@ struct Refusal
     int status = 403;
     QString reason;
     QString code;  // stable, for a page to word in its own language
+    ErrorCode error;  // the row of the error table the three above come from
+    QStringList args;  // what fills its %1 and on
 };
 
 // Whether role may do action at all; a refusal in the service's words otherwise.

@@ -1,5 +1,6 @@
 #include "SceneRecall.h"
 
+#include "ErrorCodes.h"
 #include "OutcomeWords.h"
 #include "UnitFleet.h"
 
@@ -8,9 +9,10 @@
 
 namespace {
 
-QJsonObject Error(const QString &text, const char *code)
+// The error's status with its {"error", "code"}, as a reply takes them.
+void Refuse(const ChangeCore::Reply &reply, ErrorCode error, const QStringList &args)
 {
-    return {{QStringLiteral("error"), text}, {QStringLiteral("code"), QLatin1String(code)}};
+    reply(ErrorStatus(error), ErrorJson(error, args));
 }
 
 bool IsVolume(const NamedValue &setting)
@@ -89,15 +91,15 @@ void SceneRecall::Recall(const Actor &actor, const QString &name, const std::opt
 {
     const Scene *found = live.Current().FindScene(name);
     if (!found)
-        return reply(404, Error(QStringLiteral("no scene is named \"%1\"").arg(name), "no-such-scene"));
+        return Refuse(reply, ErrorCode::NoSuchScene, {name});
     if (const std::optional<Refusal> refusal = ForbiddenScene(actor.role, name, found->staff))
-        return reply(refusal->status, {{QStringLiteral("error"), refusal->reason}, {QStringLiteral("code"), refusal->code}});
+        return Refuse(reply, refusal->error, refusal->args);
     QStringList on;
     for (const QString &unit : asked.value_or(units.Names()))
         if (!on.contains(unit) && (asked || (found->Covers(unit) && actor.MaySee(unit))))
             on << unit;
     if (on.isEmpty())
-        return reply(404, Error(QStringLiteral("the scene %1 is on none of your units").arg(name), "no-units"));
+        return Refuse(reply, ErrorCode::NoUnits, {name});
     // Kept whole while the units work: a reload may replace the configuration meanwhile.
     const Scene scene = *found;
     auto outcomes = std::make_shared<QJsonObject>();
@@ -117,7 +119,7 @@ void SceneRecall::OnUnit(const Actor &actor, const Scene &scene, const QString &
         done(body);
     };
     if (units.Worker(unit) && !scene.Covers(unit))
-        return refused(404, Error(QStringLiteral("%1 is not a unit of the scene %2").arg(unit, scene.name), "not-in-scene"));
+        return Refuse(refused, ErrorCode::NotInScene, {unit, scene.name});
     const std::optional<UnitRef> admitted = core.Admit(actor, Action::RecallScene, unit, refused);
     if (!admitted)
         return;
@@ -163,9 +165,11 @@ void SceneRecall::StartFade(const Actor &actor, const Scene &scene, const UnitRe
         done(body);
     };
     core.ReadVolumes(actor, unit, volumes, [this, actor, scene, ref, unit, volumes, sent, done](const VolumesRead &held) {
-        if (held.size() < volumes.size())
-            return done({{QStringLiteral("status"), 409}, {QStringLiteral("error"), CommandFailureText(CommandOutcome::Lost)},
-                         {QStringLiteral("code"), QStringLiteral("unit-unreachable")}});
+        if (held.size() < volumes.size()) {
+            QJsonObject json = ErrorJson(ErrorCode::UnitUnreachable, {CommandFailureText(CommandOutcome::Lost)});
+            json.insert(QStringLiteral("status"), ErrorStatus(ErrorCode::UnitUnreachable));
+            return done(json);
+        }
         auto fade = std::make_shared<Fade>();
         fade->actor = actor;
         fade->actor.left = nullptr;  // the steps go on when whoever asked has gone

@@ -1,5 +1,6 @@
 #include "ChainApi.h"
 
+#include "Api.h"
 #include "AuditLog.h"
 #include "Caps.h"
 #include "SceneRecall.h"
@@ -12,9 +13,12 @@
 
 namespace {
 
-void Fail(const Answer &answer, int status, const QString &text, const QString &code)
+// A venue's error as a head office passes it on: its status inside the body.
+QJsonObject WithStatus(ErrorCode error, const QStringList &args)
 {
-    answer->Json(status, {{QStringLiteral("error"), text}, {QStringLiteral("code"), code}});
+    QJsonObject json = ErrorJson(error, args);
+    json.insert(QStringLiteral("status"), ErrorStatus(error));
+    return json;
 }
 
 QByteArray Compact(const QJsonObject &object)
@@ -32,24 +36,19 @@ std::pair<int, QJsonObject> Unwrapped(QJsonObject answer)
 
 QJsonObject NoAnswer(const QString &venue)
 {
-    return {{QStringLiteral("status"), 504},
-            {QStringLiteral("error"), QStringLiteral("%1 did not answer within %2 s").arg(venue).arg(ChainFollower::AnswerMs / 1000)},
-            {QStringLiteral("code"), QStringLiteral("venue-no-answer")}};
+    return WithStatus(ErrorCode::VenueNoAnswer, {venue, QString::number(ChainFollower::AnswerMs / 1000)});
 }
 
 QJsonObject Offline(const QString &venue)
 {
-    return {{QStringLiteral("status"), 409},
-            {QStringLiteral("error"), QStringLiteral("%1 is offline: nothing was sent").arg(venue)},
-            {QStringLiteral("code"), QStringLiteral("venue-offline")}};
+    return WithStatus(ErrorCode::VenueOffline, {venue});
 }
 
 bool Admin(const Account &account, const Answer &answer)
 {
     if (account.role == Role::Admin)
         return true;
-    Fail(answer, 403, QStringLiteral("at the head office only admins see the audit and alerts and send commands"),
-         QStringLiteral("head-office-admins-only"));
+    answer->Error(ErrorCode::HeadOfficeAdminsOnly);
     return false;
 }
 
@@ -66,40 +65,37 @@ ChainApi::ChainApi(const ChainConfig &config, AuditLog &audit, QObject *parent)
     });
 }
 
-bool ChainApi::Route(const QHttpServerRequest &request, const QStringList &path, const Account &account,
-                     const Answer &answer)
+QList<Route> ChainApi::Routes()
 {
     using M = QHttpServerRequest::Method;
-    const QString what = path.value(0);
-    const auto method = [&](M wanted) {
-        if (request.method() != wanted)
-            Fail(answer, 405, wanted == M::Get ? QStringLiteral("GET only") : QStringLiteral("POST only"),
-                 QStringLiteral("method-not-allowed"));
-        return request.method() == wanted;
+    const auto admin = [](auto handler) {
+        return [handler](RouteCall &call) {
+            if (Admin(*call.account, call.answer))
+                handler(call);
+        };
     };
-    if (what == QLatin1String("units") && path.size() == 1) {
-        if (method(M::Get))
-            ListUnits(account, answer);
-    } else if (what == QLatin1String("units") && path.size() == 3) {
-        if (!follower.Find(path[1]))
-            Fail(answer, 404, QStringLiteral("no room is named \"%1\"").arg(path[1]), QStringLiteral("no-such-unit"));
-        else if (path[2] == QLatin1String("settings") && request.method() == M::Post)
-            SetSettings(request, account, path[1], answer);
-        else
-            Fail(answer, 404, QStringLiteral("this is done on the venue's own service"), QStringLiteral("venue-only"));
-    } else if (what == QLatin1String("audit") && path.size() == 1) {
-        if (method(M::Get) && Admin(account, answer))
-            Audit(request, answer);
-    } else if (what == QLatin1String("alerts") && path.size() == 1) {
-        if (method(M::Get) && Admin(account, answer))
-            Alerts(answer);
-    } else if (what == QLatin1String("scenes") && path.size() == 3 && path[2] == QLatin1String("recall")) {
-        if (method(M::Post) && Admin(account, answer))
-            RecallScene(request, account, path[1], answer);
-    } else {
-        return false;
-    }
-    return true;
+    const auto room = [this](auto handler) {
+        return [this, handler](RouteCall &call) {
+            const QString id = call.args.value(QStringLiteral("unit"));
+            if (!follower.Find(id))
+                return call.answer->Error(ErrorCode::NoSuchRoom, {id});
+            handler(call, id);
+        };
+    };
+    return {
+        {M::Get, QStringLiteral("/api/v1/units"), {}, [this](RouteCall &call) { ListUnits(*call.account, call.answer); }},
+        {M::Post, QStringLiteral("/api/v1/units/{unit}/settings"), {}, room([this](RouteCall &call, const QString &id) {
+             SetSettings(call.request, *call.account, id, call.answer);
+         })},
+        {{}, QStringLiteral("/api/v1/units/{unit}/{what}"), {}, room([](RouteCall &call, const QString &) {
+             call.answer->Error(ErrorCode::VenueOnly);
+         })},
+        {M::Get, QStringLiteral("/api/v1/audit"), {}, admin([this](RouteCall &call) { Audit(call.request, call.answer); })},
+        {M::Get, QStringLiteral("/api/v1/alerts"), {}, admin([this](RouteCall &call) { Alerts(call.answer); })},
+        {M::Post, QStringLiteral("/api/v1/scenes/{scene}/recall"), {}, admin([this](RouteCall &call) {
+             RecallScene(call.request, *call.account, call.args.value(QStringLiteral("scene")), call.answer);
+         })},
+    };
 }
 
 QJsonObject ChainApi::UnitJson(const QString &id, bool admin) const
@@ -176,8 +172,7 @@ bool ChainApi::Asked(const QHttpServerRequest &request, const Account &account, 
                       {QStringLiteral("setting"), what},
                       {QStringLiteral("result"), QStringLiteral("asked")}}))
         return true;
-    Fail(answer, 503, QStringLiteral("nothing was sent: the audit log cannot be written (%1)").arg(audit.Fault()),
-         QStringLiteral("audit-unwritable"));
+    answer->Error(ErrorCode::AuditUnwritable, {audit.Fault()});
     return false;
 }
 
@@ -190,8 +185,7 @@ void ChainApi::SetSettings(const QHttpServerRequest &request, const Account &acc
     const ChainFollower::Unit &unit = *follower.Find(id);
     const QJsonDocument body = QJsonDocument::fromJson(request.body());
     if (!body.isObject() || body.object().isEmpty() || request.body().size() > MqttClient::MostPayloadBytes)
-        return Fail(answer, 400, QStringLiteral("a JSON object of settings and values expected"),
-                    QStringLiteral("settings-expected"));
+        return answer->Error(ErrorCode::SettingsExpected);
     if (!follower.VenueOnline(unit.venue))
         return answer->Json(409, Offline(unit.venue));
     const QString what = body.object().keys().join(QStringLiteral(", "));
@@ -208,7 +202,7 @@ void ChainApi::SetSettings(const QHttpServerRequest &request, const Account &acc
         answer->Json(status, json);
     });
     if (!sent)
-        Fail(answer, 503, QStringLiteral("too many commands wait for the venues' answers"), QStringLiteral("too-many-commands"));
+        answer->Error(ErrorCode::TooManyCommands);
 }
 
 // {"units": ["venue1/room7"]} or {"venues": ["venue1"]}: each venue recalls the scene on
@@ -217,27 +211,26 @@ void ChainApi::RecallScene(const QHttpServerRequest &request, const Account &acc
                            const Answer &answer)
 {
     if (scene.isEmpty() || scene.contains(QLatin1Char('/')) || scene.contains(QLatin1Char('+')) || scene.contains(QLatin1Char('#')))
-        return Fail(answer, 404, QStringLiteral("no scene is named \"%1\"").arg(scene), QStringLiteral("no-such-scene"));
+        return answer->Error(ErrorCode::NoSuchScene, {scene});
     const QJsonObject body = QJsonDocument::fromJson(request.body()).object();
     QMap<QString, QStringList> rooms;  // by venue; empty: every unit of the scene
     QStringList targets;
     for (const QJsonValue &venue : body[QStringLiteral("venues")].toArray()) {
         if (!follower.KnowsVenue(venue.toString()))
-            return Fail(answer, 404, QStringLiteral("no venue is named \"%1\"").arg(venue.toString()), QStringLiteral("no-such-venue"));
+            return answer->Error(ErrorCode::NoSuchVenue, {venue.toString()});
         rooms[venue.toString()].clear();
         targets << venue.toString();
     }
     for (const QJsonValue &id : body[QStringLiteral("units")].toArray()) {
         const ChainFollower::Unit *unit = follower.Find(id.toString());
         if (!unit)
-            return Fail(answer, 404, QStringLiteral("no room is named \"%1\"").arg(id.toString()), QStringLiteral("no-such-unit"));
+            return answer->Error(ErrorCode::NoSuchRoom, {id.toString()});
         if (!targets.contains(unit->venue))
             rooms[unit->venue] << unit->name;
         targets << id.toString();
     }
     if (rooms.isEmpty())
-        return Fail(answer, 400, QStringLiteral("name the venues or the rooms: {\"venues\": [...]} or {\"units\": [...]}"),
-                    QStringLiteral("venues-or-units-expected"));
+        return answer->Error(ErrorCode::VenuesOrUnitsExpected);
     const QString what = QStringLiteral("recall-scene ") + scene;
     if (!Asked(request, account, targets.join(QStringLiteral(", ")), what, answer))
         return;
@@ -274,8 +267,7 @@ void ChainApi::RecallScene(const QHttpServerRequest &request, const Account &acc
                                          json.remove(QStringLiteral("request"));
                                          add(venue, json);
                                      })) {
-            add(venue, {{QStringLiteral("status"), 503}, {QStringLiteral("error"), QStringLiteral("too many commands wait")},
-                        {QStringLiteral("code"), QStringLiteral("too-many-commands")}});
+            add(venue, WithStatus(ErrorCode::TooManyCommandsWait, {}));
         }
     }
 }

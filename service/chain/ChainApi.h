@@ -1,14 +1,16 @@
 #pragma once
 
-#include "Api.h"
+#include "Routes.h"
 #include "ChainFollower.h"
 
 #include <QObject>
 
+class AuditLog;
+
 // The head office's answers to the routes that are a venue's own: every venue's rooms,
 // the chain's audit and alerts, and its admins' commands, sent to the venue and answered
 // with the venue's answer. Logging in, sessions and the event stream stay the Api's.
-class ChainApi : public QObject, public HeadOfficeRoutes
+class ChainApi : public QObject
 {
     Q_OBJECT
 
@@ -16,9 +18,8 @@ public:
     ChainApi(const ChainConfig &config, AuditLog &audit, QObject *parent = nullptr);
     bool Start(QString *error) { return follower.Start(error); }
 
-    // Whether it answered path (the segments after /api/v1) for account.
-    bool Route(const QHttpServerRequest &request, const QStringList &path, const Account &account,
-               const Answer &answer) override;
+    // The rows that answer in place of the venue's own.
+    QList<Route> Routes();
 
 signals:
     // A room's JSON as the event stream sends it.

@@ -12,12 +12,10 @@
 
 namespace {
 
-QJsonObject Error(const QString &text, const QString &code)
+void Refuse(const ChangeCore::Reply &reply, ErrorCode error, const QStringList &args = {})
 {
-    return {{QStringLiteral("error"), text}, {QStringLiteral("code"), code}};
+    reply(ErrorStatus(error), ErrorJson(error, args));
 }
-
-const QString UnitOffline = QStringLiteral("unit-offline");
 
 // What the unit holds after a whole transfer; read again when the transfer stopped short.
 void HoldOrReread(UnitWorker &worker, const TransferResult &t)
@@ -56,20 +54,20 @@ std::optional<UnitRef> ChangeCore::Admit(const Actor &actor, Action action, cons
                                          const Reply &reply) const
 {
     if (OnUnit(action) && unit.isEmpty()) {
-        reply(400, Error(QStringLiteral("a unit's name is expected"), QStringLiteral("unit-name-expected")));
+        Refuse(reply, ErrorCode::UnitNameExpected);
         return std::nullopt;
     }
     if (OnUnit(action) && !units.Worker(unit)) {
         // A name as long as a request could carry is not echoed whole.
-        reply(404, Error(QStringLiteral("no unit is named \"%1\"").arg(unit.left(64)), QStringLiteral("no-such-unit")));
+        Refuse(reply, ErrorCode::NoSuchUnit, {unit.left(64)});
         return std::nullopt;
     }
     if (OnUnit(action) && !actor.MaySee(unit)) {
-        reply(403, Error(QStringLiteral("%1 is not one of your units").arg(unit), QStringLiteral("not-your-unit")));
+        Refuse(reply, ErrorCode::NotYourUnit, {unit});
         return std::nullopt;
     }
     if (const std::optional<Refusal> refusal = Forbidden(actor.role, action)) {
-        reply(refusal->status, Error(refusal->reason, refusal->code));
+        Refuse(reply, refusal->error, refusal->args);
         return std::nullopt;
     }
     return UnitRef{unit, OnUnit(action) ? units.Worker(unit) : nullptr};
@@ -81,18 +79,15 @@ void ChangeCore::Change(const Actor &actor, const QString &name, const QList<Nam
     if (!unit)
         return;
     if (wanted.isEmpty())
-        return reply(400, Error(QStringLiteral("a JSON object of settings and values expected"),
-                                QStringLiteral("settings-expected")));
+        return Refuse(reply, ErrorCode::SettingsExpected);
     QStringList names;
     for (const NamedValue &change : wanted) {
         if (change.fault == NamedValue::Fault::NoSuchName)
-            return reply(400, Error(QStringLiteral("no setting is named \"%1\"").arg(change.name),
-                                    QStringLiteral("no-such-setting")));
+            return Refuse(reply, ErrorCode::NoSuchSetting, {change.name});
         if (const std::optional<Refusal> refusal = ForbiddenSetting(actor.role, change.setting.Name(), config.staff))
-            return reply(refusal->status, Error(refusal->reason, refusal->code));
+            return Refuse(reply, refusal->error, refusal->args);
         if (!change)
-            return reply(400, Error(QStringLiteral("\"%1\" is no value of %2").arg(change.text, change.setting.Name()),
-                                    QStringLiteral("no-such-value")));
+            return Refuse(reply, ErrorCode::NoSuchValue, {change.text, change.setting.Name()});
         names << change.setting.Name();
     }
     if (WriteIntent(actor, *unit, names, reply))
@@ -214,8 +209,7 @@ std::optional<SettingsSnapshot> ChangeCore::Approved(const UnitRef &unit, const 
 {
     const std::optional<SettingsSnapshot> golden = unit.worker->Golden();
     if (!golden)
-        refuse(400, Error(QStringLiteral("%1 has no approved settings file (golden=)").arg(unit.name),
-                          QStringLiteral("no-approved-file")));
+        Refuse(refuse, ErrorCode::NoApprovedFile, {unit.name});
     return golden;
 }
 
@@ -276,8 +270,7 @@ bool ChangeCore::WriteIntent(const Actor &actor, const UnitRef &unit, const QStr
     // could not take, which is said on standard error, counted and raised as an alert.
     if (actor.kind == Actor::Kind::Cap)
         return true;
-    reply(503, Error(QStringLiteral("nothing was sent: the audit log cannot be written (%1)").arg(audit.Fault()),
-                     QStringLiteral("audit-unwritable")));
+    Refuse(reply, ErrorCode::AuditUnwritable, {audit.Fault()});
     return false;
 }
 
@@ -338,7 +331,7 @@ void ChangeCore::RunOnUnit(const UnitRef &unit, const Actor &actor, std::functio
     const QString name = unit.name;
     const UnitState state = units.State(name);
     if (state.link == UnitState::Link::Offline)
-        return finish(false, {QStringLiteral("%1 is offline: %2").arg(name, state.error), UnitOffline});
+        return finish(false, {ErrorCode::UnitOffline, {name, state.error}});
     const quint64 id = ++lastId;
     waiting.insert(id, finish);
     // The unit's thread sees only the id; whoever waits stays on this thread.
@@ -360,11 +353,11 @@ void ChangeCore::RunOnUnit(const UnitRef &unit, const Actor &actor, std::functio
                 audit.Append(entry);
             }
             metrics.Command(name, ran ? QStringLiteral("done") : QStringLiteral("offline"));
-            finish(ran, {QStringLiteral("%1 is offline: %2").arg(name, units.State(name).error), UnitOffline});
+            finish(ran, {ErrorCode::UnitOffline, {name, units.State(name).error}});
         }, Qt::QueuedConnection);
     }, actor.name, actor.left, quiet);
     if (!queued) {
         waiting.remove(id);
-        finish(false, {QStringLiteral("%1 is busy: too many requests wait for it").arg(name), QStringLiteral("unit-busy")});
+        finish(false, {ErrorCode::UnitBusy, {name}});
     }
 }

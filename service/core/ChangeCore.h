@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Caps.h"
+#include "ErrorCodes.h"
 #include "NamedSettings.h"
 #include "NamedValue.h"
 #include "Rights.h"
@@ -46,9 +47,9 @@ public:
     // Why work did not run: in English for scripts, and as a stable code for a page.
     struct WhyNot
     {
-        QString text;
-        QString code;
-        QJsonObject Json() const { return {{QStringLiteral("error"), text}, {QStringLiteral("code"), code}}; }
+        ErrorCode code;
+        QStringList args;
+        QJsonObject Json() const { return ErrorJson(code, args); }
     };
 
     // Whether actor may do action on unit (none for an action on the whole venue); reply gets why not.

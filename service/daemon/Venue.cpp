@@ -84,7 +84,7 @@ bool Venue::StartHeadOffice(QString *error)
     headOffice = std::make_unique<ChainApi>(config.chain, audit);
     if (!headOffice->Start(error))
         return false;
-    api.Follow(*headOffice);
+    api.HeadOffice(headOffice->Routes());
     QObject::connect(headOffice.get(), &ChainApi::UnitChanged, &api, &Api::Announce);
     return true;
 }

@@ -3,7 +3,6 @@
 #include "AuditLog.h"
 #include "BoundedServer.h"
 #include "LiveSettings.h"
-#include "Metrics.h"
 #include "RequestDeadline.h"
 #include "SceneRecall.h"
 #include "Sessions.h"
@@ -11,9 +10,7 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
@@ -46,13 +43,6 @@ QString Token(const QHttpServerRequest &request, bool *fromCookie)
     }
     return {};
 }
-
-// The page's own files, compiled into the program: nothing is fetched from elsewhere.
-const QHash<QString, QByteArray> PageFiles{{QStringLiteral("/"), "text/html; charset=utf-8"},
-                                           {QStringLiteral("/app.js"), "text/javascript; charset=utf-8"},
-                                           {QStringLiteral("/app.css"), "text/css; charset=utf-8"},
-                                           {QStringLiteral("/texts.js"), "text/javascript; charset=utf-8"},
-                                           {QStringLiteral("/live.js"), "text/javascript; charset=utf-8"}};
 
 QJsonValue Known(int value)
 {
@@ -88,55 +78,9 @@ QJsonObject LiveJson(const UnitState &state)
     return live;
 }
 
-namespace {
-
-bool FromThisMachine(const QHostAddress &address)
-{
-    return address.isLoopback() || address.toIPv4Address() == QHostAddress(QHostAddress::LocalHost).toIPv4Address();
-}
-
-} // namespace
-
 QUrlQuery FormQuery(const QHttpServerRequest &request)
 {
     return QUrlQuery(request.url().query(QUrl::FullyEncoded).replace(QLatin1Char('+'), QStringLiteral("%20")));
-}
-
-// Sent with every answer: no script or style but the page's own, no framing, no sniffing.
-QList<QPair<QByteArray, QByteArray>> SecurityHeaders()
-{
-    return {{"Cache-Control", "no-store"},
-            {"X-Content-Type-Options", "nosniff"},
-            {"X-Frame-Options", "DENY"},
-            {"Referrer-Policy", "no-referrer"},
-            {"Content-Security-Policy", "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
-                                        "connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'self'"}};
-}
-
-PendingAnswer::PendingAnswer(QHttpServerResponder &&responder, QTcpSocket *socket)
-    : responder(std::move(responder)), socket(socket)
-{
-}
-
-void PendingAnswer::Json(int status, const QJsonObject &body, const QList<QPair<QByteArray, QByteArray>> &headers)
-{
-    Bytes(status, QJsonDocument(body).toJson(QJsonDocument::Compact), QByteArrayLiteral("application/json"), headers);
-}
-
-void PendingAnswer::Bytes(int status, const QByteArray &body, const QByteArray &type,
-                          const QList<QPair<QByteArray, QByteArray>> &headers)
-{
-    if (answered || !socket || socket->state() != QAbstractSocket::ConnectedState)
-        return;
-    answered = true;
-    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(status));
-    responder.writeHeader("Content-Type", type);
-    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
-    for (const auto &[name, value] : SecurityHeaders())
-        responder.writeHeader(name, value);
-    for (const auto &[name, value] : headers)
-        responder.writeHeader(name, value);
-    responder.writeBody(body);
 }
 
 Api::Api(const ServiceConfig &config, Accounts &accounts, Sessions &sessions, AuditLog &audit, UnitFleet &units,
@@ -152,6 +96,7 @@ Api::Api(const ServiceConfig &config, Accounts &accounts, Sessions &sessions, Au
     sessionCheck.setInterval(1000);
     connect(&sessionCheck, &QTimer::timeout, this, &Api::CheckSessions);
     sessionCheck.start();
+    AddRoutes();
 }
 
 void Api::CheckSessions()
@@ -164,79 +109,24 @@ void Api::CheckSessions()
 
 bool Api::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
-    Call call{request, socket, std::make_shared<PendingAnswer>(makeResponder(request, socket), socket), {}, nullptr, {}};
+    Call call{request, socket, std::make_shared<PendingAnswer>(makeResponder(request, socket), socket), {}, {}, nullptr, {}, {}};
     for (const QString &segment : request.url().path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts))
         call.path << QUrl::fromPercentEncoding(segment.toUtf8());
     for (const QString &user : accounts.Refresh(config.accounts))
         sessions.CloseAllOf(user);
     if (shuttingDown)
-        call.answer->Error(503, QStringLiteral("the service is shutting down"), QStringLiteral("shutting-down"));
+        call.answer->Error(ErrorCode::ShuttingDown);
     else if (PastItsDeadline(request))
-        call.answer->Error(408, QStringLiteral("the page stopped waiting for this request"), QStringLiteral("page-gave-up"));
+        call.answer->Error(ErrorCode::PageGaveUp);
     else if (request.body().size() > BoundedServer::MostBodyBytes)
-        call.answer->Error(413, QStringLiteral("body over 1 MB"), QStringLiteral("body-too-large"));
+        call.answer->Error(ErrorCode::BodyTooLarge);
     else
-        Route(call);
+        Dispatch(call);
     return true;
 }
 
 void Api::missingHandler(const QHttpServerRequest &, QTcpSocket *)
 {
-}
-
-void Api::Route(Call &call)
-{
-    const QStringList &p = call.path;
-    using M = QHttpServerRequest::Method;
-    if (p == QStringList{QStringLiteral("metrics")} && call.Is(M::Get)) {
-        if (!config.metricsFromAnywhere && !FromThisMachine(call.request.remoteAddress()))
-            return call.answer->Error(403, QStringLiteral("metrics are for this machine only"),
-                                      QStringLiteral("metrics-local-only"));
-        return call.answer->Bytes(200, metrics.Text(audit.Failures()), QByteArrayLiteral("text/plain; version=0.0.4"));
-    }
-    const QString path = call.request.url().path();
-    if (PageFiles.contains(path) && call.Is(M::Get)) {
-        QFile file(QStringLiteral(":/page") + (path == QLatin1String("/") ? QStringLiteral("/index.html") : path));
-        file.open(QIODevice::ReadOnly);
-        return call.answer->Bytes(200, file.readAll(), PageFiles.value(path));
-    }
-    if (p.size() < 3 || p[0] != QLatin1String("api") || p[1] != QLatin1String("v1"))
-        return call.answer->Error(404, QStringLiteral("no such route"), QStringLiteral("no-such-route"));
-    const QString what = p[2];
-    if (what == QLatin1String("login") && p.size() == 3)
-        return call.Is(M::Post) ? Login(call) : call.answer->Error(405, QStringLiteral("POST only"),
-                                                                   QStringLiteral("method-not-allowed"));
-    if (!Caller(call))
-        return;
-    if (what == QLatin1String("logout") && p.size() == 3)
-        return call.Is(M::Post) ? Logout(call) : call.answer->Error(405, QStringLiteral("POST only"),
-                                                                    QStringLiteral("method-not-allowed"));
-    if (what == QLatin1String("session") && p.size() == 3)
-        return call.Is(M::Get) ? Session(call) : call.answer->Error(405, QStringLiteral("GET only"),
-                                                                    QStringLiteral("method-not-allowed"));
-    if (what == QLatin1String("events") && p.size() == 3)
-        return call.Is(M::Get) ? events.Add(call.socket, *call.account, call.token, this)
-                               : call.answer->Error(405, QStringLiteral("GET only"),
-                                                    QStringLiteral("method-not-allowed"));
-    if (chain && chain->Route(call.request, p.mid(2), *call.account, call.answer))
-        return;
-    if (what == QLatin1String("units") && p.size() == 3)
-        return call.Is(M::Get) ? ListUnits(call) : call.answer->Error(405, QStringLiteral("GET only"),
-                                                                      QStringLiteral("method-not-allowed"));
-    if (what == QLatin1String("units") && p.size() == 5)
-        return UnitRoute(call, p[3], p[4]);
-    if (what == QLatin1String("live-settings") && p.size() == 3)
-        return call.Is(M::Get) ? call.answer->Json(200, LiveSettingsJson())
-                               : call.answer->Error(405, QStringLiteral("GET only"), QStringLiteral("method-not-allowed"));
-    if (what == QLatin1String("scenes") || what == QLatin1String("schedule"))
-        return SceneRoute(call);
-    if (what == QLatin1String("audit") && p.size() == 3)
-        return call.Is(M::Get) ? Audit(call) : call.answer->Error(405, QStringLiteral("GET only"),
-                                                                  QStringLiteral("method-not-allowed"));
-    if (what == QLatin1String("alerts") && p.size() == 3)
-        return call.Is(M::Get) ? ListAlerts(call) : call.answer->Error(405, QStringLiteral("GET only"),
-                                                                       QStringLiteral("method-not-allowed"));
-    call.answer->Error(404, QStringLiteral("no such route"), QStringLiteral("no-such-route"));
 }
 
 const Account *Api::Caller(Call &call)
@@ -250,14 +140,14 @@ const Account *Api::Caller(Call &call)
         call.account = nullptr;
     }
     if (!call.account) {
-        call.answer->Error(401, QStringLiteral("log in first"), QStringLiteral("login-needed"));
+        call.answer->Error(ErrorCode::LoginNeeded);
         return nullptr;
     }
     // A browser sends the cookie for any page that asks it to; the page of this service
     // alone knows the session's CSRF token.
-    if (fromCookie && !call.Is(QHttpServerRequest::Method::Get)
+    if (fromCookie && call.request.method() != QHttpServerRequest::Method::Get
         && call.request.value("X-Quorin-CSRF") != sessions.Csrf(call.token).toLatin1()) {
-        call.answer->Error(403, QStringLiteral("a change needs the page's CSRF token"), QStringLiteral("csrf-missing"));
+        call.answer->Error(ErrorCode::CsrfMissing);
         return nullptr;
     }
     return call.account;
@@ -269,23 +159,21 @@ void Api::Session(Call &call)
                             {QStringLiteral("role"), RoleName(call.account->role)},
                             {QStringLiteral("csrf"), sessions.Csrf(call.token)},
                             // A head office sends only its admins' commands, to the venues.
-                            {QStringLiteral("staff"), chain ? QJsonArray() : QJsonArray::fromStringList(config.staff)},
-                            {QStringLiteral("chain"), chain != nullptr}});
+                            {QStringLiteral("staff"), headOffice ? QJsonArray() : QJsonArray::fromStringList(config.staff)},
+                            {QStringLiteral("chain"), headOffice}});
 }
 
 void Api::Login(Call &call)
 {
     if (!call.request.value("Content-Type").startsWith("application/json"))
-        return call.answer->Error(415, QStringLiteral("a login is a JSON object"), QStringLiteral("login-not-json"));
+        return call.answer->Error(ErrorCode::LoginNotJson);
     if (!SameOrigin(call.request))
-        return call.answer->Error(403, QStringLiteral("a login comes from this service's own page"),
-                                  QStringLiteral("foreign-origin"));
+        return call.answer->Error(ErrorCode::ForeignOrigin);
     const QJsonObject body = QJsonDocument::fromJson(call.request.body()).object();
     const QString user = body[QStringLiteral("user")].toString();
     const QString password = body[QStringLiteral("password")].toString();
     if (user.isEmpty() || password.isEmpty() || user.size() > 64 || password.size() > 1024)
-        return call.answer->Error(400, QStringLiteral("user and password expected"),
-                                  QStringLiteral("login-incomplete"));
+        return call.answer->Error(ErrorCode::LoginIncomplete);
     const QHostAddress from = call.request.remoteAddress();
     const Account *known = accounts.Find(user);
     // Names that no account has share one count, so that the slowing tells nothing either.
@@ -293,7 +181,7 @@ void Api::Login(Call &call)
     // On the monotonic clock: a wall clock set back would make every wait last until it caught up.
     const LoginThrottle::Verdict verdict = throttle.Admit(from, counted, QDeadlineTimer::current().deadline());
     const auto tooMany = [seconds = (verdict.waitMs + 999) / 1000](const Answer &answer) {
-        answer->Error(429, QStringLiteral("too many tries: wait %1 s").arg(seconds), QStringLiteral("too-many-tries"),
+        answer->Error(ErrorCode::TooManyTries, {QString::number(seconds)},
                       {{"Retry-After", QByteArray::number(seconds)}});
     };
     if (verdict.waitMs > 0 && !verdict.unlessRight)
@@ -308,7 +196,7 @@ void Api::Login(Call &call)
         if (!right && verdict.unlessRight)
             return tooMany(answer);
         if (!right || !now || now->Stamp() != account->Stamp())
-            return answer->Error(401, QStringLiteral("wrong user or password"), QStringLiteral("wrong-login"));
+            return answer->Error(ErrorCode::WrongLogin);
         throttle.Succeeded(from, counted, QDeadlineTimer::current().deadline());
         const QString token = sessions.Open(now->name, now->Stamp());
         QByteArray cookie = CookieName + '=' + token.toLatin1() + "; Path=/; HttpOnly; SameSite=Strict";
@@ -319,8 +207,7 @@ void Api::Login(Call &call)
                      {{"Set-Cookie", cookie}});
     });
     if (!started)
-        call.answer->Error(503, QStringLiteral("too many logins at once: try again"),
-                           QStringLiteral("login-busy"), {{"Retry-After", "1"}});
+        call.answer->Error(ErrorCode::LoginBusy, {}, {{"Retry-After", "1"}});
 }
 
 void Api::Logout(Call &call)
@@ -364,41 +251,17 @@ QJsonObject Api::UnitJson(const QString &name, const UnitState &state) const
 
 void Api::Audit(Call &call)
 {
-    if (!core.Admit(ActorOf(call), Action::Audit, QString(), Replier(call.answer)))
-        return;
     const QUrlQuery query = FormQuery(call.request);
     const int limit = std::clamp(query.queryItemValue(QStringLiteral("limit")).toInt(), 1, 1000);
     const std::optional<QList<QJsonObject>> recent = audit.Recent(
         query.hasQueryItem(QStringLiteral("limit")) ? limit : 200, query.queryItemValue(QStringLiteral("unit")),
         query.queryItemValue(QStringLiteral("user")));
     if (!recent)
-        return call.answer->Error(503, QStringLiteral("the audit log is not a regular file that can be read"),
-                                  QStringLiteral("audit-unreadable"));
+        return call.answer->Error(ErrorCode::AuditUnreadable);
     QJsonArray entries;
     for (const QJsonObject &entry : *recent)
         entries.append(entry);
     call.answer->Json(200, {{QStringLiteral("entries"), entries}});
-}
-
-void Api::UnitRoute(Call &call, const QString &unit, const QString &what)
-{
-    using M = QHttpServerRequest::Method;
-    const Actor who = ActorOf(call);
-    if (!core.Admit(who, Action::ReadState, unit, Replier(call.answer)))
-        return;
-    if (what == QLatin1String("settings") && call.Is(M::Get))
-        return GetSettings(call, who, unit);
-    if (what == QLatin1String("settings") && call.Is(M::Post))
-        return SetSettings(call, who, unit);
-    if (what == QLatin1String("backup") && call.Is(M::Get))
-        return Backup(call, who, unit);
-    if (what == QLatin1String("restore") && call.Is(M::Post))
-        return Restore(call, who, unit);
-    if (what == QLatin1String("verify") && call.Is(M::Get))
-        return Verify(call, who, unit);
-    if (what == QLatin1String("repair") && call.Is(M::Post))
-        return Repair(call, who, unit);
-    call.answer->Error(404, QStringLiteral("no such route"), QStringLiteral("no-such-route"));
 }
 
 Actor Api::ActorOf(const Call &call)

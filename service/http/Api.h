@@ -5,6 +5,7 @@
 #include "EventStream.h"
 #include "LoginThrottle.h"
 #include "PasswordCheck.h"
+#include "Routes.h"
 #include "ServiceConfig.h"
 
 #include <QAbstractHttpServer>
@@ -12,7 +13,6 @@
 #include <QHttpServerResponder>
 #include <functional>
 #include <QJsonObject>
-#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -26,29 +26,6 @@ class Scheduler;
 class Sessions;
 class UnitFleet;
 
-// One answer still to give, kept while a unit works on the request. Answering a
-// peer that has gone writes nothing.
-class PendingAnswer
-{
-public:
-    PendingAnswer(QHttpServerResponder &&responder, QTcpSocket *socket);
-    void Json(int status, const QJsonObject &body, const QList<QPair<QByteArray, QByteArray>> &headers = {});
-    // An error in English for scripts, with a stable code for a page to word in its language.
-    void Error(int status, const QString &text, const QString &code,
-               const QList<QPair<QByteArray, QByteArray>> &headers = {})
-    {
-        Json(status, {{QStringLiteral("error"), text}, {QStringLiteral("code"), code}}, headers);
-    }
-    void Bytes(int status, const QByteArray &body, const QByteArray &type,
-               const QList<QPair<QByteArray, QByteArray>> &headers = {});
-
-private:
-    QHttpServerResponder responder;
-    QPointer<QTcpSocket> socket;
-    bool answered = false;
-};
-using Answer = std::shared_ptr<PendingAnswer>;
-
 struct UnitState;
 // A unit's live settings as /units shows them: each by name, null while unknown.
 QJsonObject LiveJson(const UnitState &state);
@@ -56,18 +33,6 @@ QJsonObject LiveJson(const UnitState &state);
 QJsonObject LiveSettingsJson();
 // A query as HTML forms and most clients send it: "+" stands for a space.
 QUrlQuery FormQuery(const QHttpServerRequest &request);
-// The headers every answer carries.
-QList<QPair<QByteArray, QByteArray>> SecurityHeaders();
-
-// Routes that a head office answers in place of a venue's own.
-class HeadOfficeRoutes
-{
-public:
-    virtual ~HeadOfficeRoutes() = default;
-    // Whether it answered path (the segments after /api/v1) for account.
-    virtual bool Route(const QHttpServerRequest &request, const QStringList &path, const Account &account,
-                       const Answer &answer) = 0;
-};
 
 // The HTTP JSON API under /api/v1 and /metrics. Every route checks the session, then
 // hands what a person asks of a unit to the change core, which refuses whatever their
@@ -80,8 +45,8 @@ public:
     Api(const ServiceConfig &config, Accounts &accounts, Sessions &sessions, AuditLog &audit, UnitFleet &units,
         Metrics &metrics, ChangeCore &core, QObject *parent = nullptr);
 
-    // A head office: the venues' rooms, audit and commands are the chain's to answer.
-    void Follow(HeadOfficeRoutes &chain) { this->chain = &chain; }
+    // A head office: its rows answer in place of the venue's for the same paths.
+    void HeadOffice(const QList<Route> &rows);
     // A room's JSON to every event stream that may see it.
     void Announce(const QString &unit, const QJsonObject &json) { events.Send(unit, json); }
     // The scenes and the schedule, for /scenes and /schedule.
@@ -102,18 +67,9 @@ protected:
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
-    struct Call
-    {
-        const QHttpServerRequest &request;
-        QTcpSocket *socket;
-        Answer answer;
-        QStringList path;  // the segments, each percent-decoded on its own
-        const Account *account = nullptr;
-        QString token;
-
-        bool Is(QHttpServerRequest::Method method) const { return request.method() == method; }
-    };
-    void Route(Call &call);
+    using Call = RouteCall;
+    void AddRoutes();
+    void Dispatch(Call &call);
     void Login(Call &call);
     void CheckSessions();
     void Logout(Call &call);
@@ -122,14 +78,15 @@ private:
     QJsonObject UnitJson(const QString &name, const UnitState &state) const;
     void Audit(Call &call);
     void ListAlerts(Call &call);
-    void UnitRoute(Call &call, const QString &unit, const QString &what);
     void GetSettings(Call &call, const Actor &who, const QString &unit);
     void SetSettings(Call &call, const Actor &who, const QString &unit);
     void Backup(Call &call, const Actor &who, const QString &unit);
     void Restore(Call &call, const Actor &who, const QString &unit);
     void Verify(Call &call, const Actor &who, const QString &unit);
     void Repair(Call &call, const Actor &who, const QString &unit);
-    void SceneRoute(Call &call);
+    void ListScenes(Call &call);
+    void Schedule(Call &call);
+    void RecallScene(Call &call);
     const Account *Caller(Call &call);
 
     // The person who asked, as the core knows them.
@@ -147,7 +104,8 @@ private:
     SceneRecall *scenes = nullptr;
     const Scheduler *scheduler = nullptr;
     bool shuttingDown = false;
-    HeadOfficeRoutes *chain = nullptr;
+    bool headOffice = false;
+    RouteTable routes;
     QByteArray unitsAnswer;  // GET /units for a person who may see every unit
     EventStream events;
     LoginThrottle throttle;

@@ -8,8 +8,6 @@
 
 void Api::ListAlerts(Call &call)
 {
-    if (!core.Admit(ActorOf(call), Action::ReadAlerts, QString(), Replier(call.answer)))
-        return;
     QJsonArray open, recent;
     if (incidents) {
         for (const Alert &alert : incidents->Open())

@@ -11,11 +11,6 @@
 
 namespace {
 
-QJsonObject Error(const QString &text, const char *code)
-{
-    return {{QStringLiteral("error"), text}, {QStringLiteral("code"), QLatin1String(code)}};
-}
-
 // The body of a recall: nothing, or {"units": [names]}.
 std::optional<std::optional<QStringList>> RecallUnits(const QByteArray &body, qsizetype most)
 {
@@ -40,31 +35,24 @@ std::optional<std::optional<QStringList>> RecallUnits(const QByteArray &body, qs
 
 } // namespace
 
-void Api::SceneRoute(Call &call)
+void Api::ListScenes(Call &call)
 {
-    using M = QHttpServerRequest::Method;
-    const QStringList &p = call.path;
-    const Actor who = ActorOf(call);
-    const auto only = [&call](const char *method) {
-        call.answer->Json(405, Error(QStringLiteral("%1 only").arg(QLatin1String(method)), "method-not-allowed"));
-    };
-    if (p.size() == 3 && p[2] == QLatin1String("scenes"))
-        return call.Is(M::Get) ? call.answer->Json(200, {{QStringLiteral("scenes"), scenes->ScenesJson(who)}}) : only("GET");
-    if (p.size() == 3 && p[2] == QLatin1String("schedule")) {
-        if (!call.Is(M::Get))
-            return only("GET");
-        QJsonArray events;
-        for (const ScheduleTimes::Event &event : scheduler->Next(10))
-            events.append(QJsonObject{{QStringLiteral("time"), event.time.toOffsetFromUtc(event.time.offsetFromUtc()).toString(Qt::ISODate)},
-                                      {QStringLiteral("scene"), event.scene}});
-        return call.answer->Json(200, {{QStringLiteral("events"), events}});
-    }
-    if (p.size() != 5 || p[2] != QLatin1String("scenes") || p[4] != QLatin1String("recall"))
-        return call.answer->Json(404, Error(QStringLiteral("no such route"), "no-such-route"));
-    if (!call.Is(M::Post))
-        return only("POST");
+    call.answer->Json(200, {{QStringLiteral("scenes"), scenes->ScenesJson(call.who)}});
+}
+
+void Api::Schedule(Call &call)
+{
+    QJsonArray events;
+    for (const ScheduleTimes::Event &event : scheduler->Next(10))
+        events.append(QJsonObject{{QStringLiteral("time"), event.time.toOffsetFromUtc(event.time.offsetFromUtc()).toString(Qt::ISODate)},
+                                  {QStringLiteral("scene"), event.scene}});
+    call.answer->Json(200, {{QStringLiteral("events"), events}});
+}
+
+void Api::RecallScene(Call &call)
+{
     const std::optional<std::optional<QStringList>> asked = RecallUnits(call.request.body(), units.Names().size());
     if (!asked)
-        return call.answer->Json(400, Error(QStringLiteral("nothing, or {\"units\": [names]} expected"), "bad-recall"));
-    scenes->Recall(who, p[3], *asked, Replier(call.answer));
+        return call.answer->Error(ErrorCode::BadRecall);
+    scenes->Recall(call.who, call.args.value(QStringLiteral("scene")), *asked, Replier(call.answer));
 }

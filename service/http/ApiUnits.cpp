@@ -61,20 +61,17 @@ void Api::GetSettings(Call &call, const Actor &who, const QString &unit)
     for (const QString &name : FormQuery(call.request).allQueryItemValues(QStringLiteral("name"), QUrl::FullyDecoded)) {
         const AnySetting setting = FindAnySetting(name);
         if (!setting)
-            return call.answer->Error(400, QStringLiteral("no setting is named \"%1\"").arg(name),
-                                      QStringLiteral("no-such-setting"));
+            return call.answer->Error(ErrorCode::NoSuchSetting, {name});
         if (!setting.Readable())
-            return call.answer->Error(400, QStringLiteral("%1 cannot be read back from a unit").arg(setting.Name()),
-                                      QStringLiteral("setting-unreadable"));
+            return call.answer->Error(ErrorCode::SettingUnreadable, {setting.Name()});
         wanted.append(setting);
     }
     if (wanted.isEmpty() || wanted.size() > 256)
-        return call.answer->Error(400, QStringLiteral("name 1 to 256 settings, as ?name=MIC%20volume"),
-                                  QStringLiteral("settings-count"));
+        return call.answer->Error(ErrorCode::SettingsCount);
     const Answer answer = call.answer;
     core.Read(who, Action::ReadSettings, unit, wanted, [answer, wanted](const ReadValues &read) {
         if (!ReadWhole(read, int(wanted.size())))
-            return answer->Error(409, CommandFailureText(CommandOutcome::Lost), QStringLiteral("unit-stopped-answering"));
+            return answer->Error(ErrorCode::UnitStoppedAnswering, {CommandFailureText(CommandOutcome::Lost)});
         QJsonArray settings;
         for (int i = 0; i < wanted.size(); ++i)
             settings.append(QJsonObject{{QStringLiteral("name"), wanted[i].Name()},
@@ -94,8 +91,7 @@ void Api::Backup(Call &call, const Actor &who, const QString &unit)
     const Answer answer = call.answer;
     core.Backup(who, unit, [answer, unit](const TransferResult &t) {
         if (t.outcome != TransferOutcome::Complete)
-            return answer->Error(409, QStringLiteral("the read did not complete: %1").arg(TransferWord(t.outcome)),
-                                 QStringLiteral("read-incomplete"));
+            return answer->Error(ErrorCode::ReadIncomplete, {TransferWord(t.outcome)});
         answer->Bytes(200, SettingsFileBytes(t.held), QByteArrayLiteral("text/plain"),
                       {{"Content-Disposition", "attachment; filename=\"" + unit.toUtf8() + ".txt\""}});
     }, Replier(answer));
@@ -103,30 +99,25 @@ void Api::Backup(Call &call, const Actor &who, const QString &unit)
 
 void Api::Restore(Call &call, const Actor &who, const QString &unit)
 {
-    // Refused before the file is read.
-    if (!core.Admit(who, Action::Restore, unit, Replier(call.answer)))
-        return;
     const SettingsFileRead file = ReadSettingsBytes(call.request.body());
     if (file.outcome == SettingsFileRead::Outcome::Incomplete)
-        return call.answer->Error(400, QStringLiteral("not a whole settings file: it lacks %1; nothing was sent")
-                                           .arg(QString::fromLatin1(file.missingKey)),
-                                  QStringLiteral("file-incomplete"));
+        return call.answer->Error(ErrorCode::FileIncomplete, {QString::fromLatin1(file.missingKey)});
     if (file.outcome == SettingsFileRead::Outcome::WrongModel)
-        return call.answer->Error(400, QStringLiteral("not a settings file of the %1").arg(QLatin1String(ModelName)),
-                                  QStringLiteral("file-wrong-model"));
+        return call.answer->Error(ErrorCode::FileWrongModel, {QLatin1String(ModelName)});
     if (file.outcome != SettingsFileRead::Outcome::Read)
-        return call.answer->Error(400, QStringLiteral("not a settings file, or a value is out of range"),
-                                  QStringLiteral("not-a-settings-file"));
+        return call.answer->Error(ErrorCode::NotASettingsFile);
     const Answer answer = call.answer;
     core.Restore(who, unit, file.settings, [answer](const TransferResult &t) {
         const QString word = RestoreWord(t);
         QJsonObject body{{QStringLiteral("result"), word},
                          {QStringLiteral("differences"), DifferencesJson(t.differences, "sent", "unit")}};
-        if (t.outcome != TransferOutcome::Complete) {
-            body.insert(QStringLiteral("error"), QStringLiteral("the restore did not complete: %1").arg(word));
-            body.insert(QStringLiteral("code"), QStringLiteral("restore-incomplete"));
-        }
-        answer->Json(t.outcome == TransferOutcome::Complete ? 200 : 409, body);
+        if (t.outcome == TransferOutcome::Complete)
+            return answer->Json(200, body);
+        // The differences found so far go with the error.
+        const QJsonObject error = ErrorJson(ErrorCode::RestoreIncomplete, {word});
+        for (auto it = error.begin(); it != error.end(); ++it)
+            body.insert(it.key(), it.value());
+        answer->Json(ErrorStatus(ErrorCode::RestoreIncomplete), body);
     }, Replier(answer));
 }
 
@@ -135,8 +126,7 @@ void Api::Verify(Call &call, const Actor &who, const QString &unit)
     const Answer answer = call.answer;
     core.Verify(who, unit, [answer](const TransferResult &t) {
         if (t.outcome != TransferOutcome::Complete)
-            return answer->Error(409, QStringLiteral("the read did not complete: %1").arg(TransferWord(t.outcome)),
-                                 QStringLiteral("read-incomplete"));
+            return answer->Error(ErrorCode::ReadIncomplete, {TransferWord(t.outcome)});
         answer->Json(200, {{QStringLiteral("differences"), DifferencesJson(t.differences, "approved", "unit")}});
     }, Replier(answer));
 }
@@ -147,8 +137,7 @@ void Api::Repair(Call &call, const Actor &who, const QString &unit)
     const Answer answer = call.answer;
     core.Repair(who, unit, [answer](const TransferResult &t) {
         if (t.outcome != TransferOutcome::Complete)
-            return answer->Error(409, QStringLiteral("the repair did not complete: %1").arg(TransferWord(t.outcome)),
-                                 QStringLiteral("repair-incomplete"));
+            return answer->Error(ErrorCode::RepairIncomplete, {TransferWord(t.outcome)});
         answer->Json(200, {{QStringLiteral("repaired"), int(t.differences.size())}});
     }, Replier(answer));
 }

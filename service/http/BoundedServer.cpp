@@ -1,5 +1,7 @@
 #include "BoundedServer.h"
 
+#include "ErrorCodes.h"
+
 #include <QElapsedTimer>
 #include <QMetaMethod>
 #include <QSslSocket>
@@ -16,10 +18,19 @@ constexpr int DrainMs = 2000;
 // than its first bytes make it.
 constexpr qint64 PaceOverMs = 1000;
 
-QByteArray Refusal(int status, const char *reason, const char *text, const char *code)
+QByteArray ReasonPhrase(int status)
 {
-    const QByteArray body = QByteArrayLiteral("{\"error\":\"") + text + "\",\"code\":\"" + code + "\"}";
-    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Type: application/json\r\n"
+    return status == 411 ? "Length Required"
+        : status == 413  ? "Payload Too Large"
+        : status == 431  ? "Request Header Fields Too Large"
+                         : "Bad Request";
+}
+
+QByteArray Refusal(ErrorCode error)
+{
+    const QByteArray body = ErrorBytes(error);
+    const int status = ErrorStatus(error);
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + ReasonPhrase(status) + "\r\nContent-Type: application/json\r\n"
         + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
@@ -116,7 +127,7 @@ public:
         socket->abort();
         socket->deleteLater();
     }
-    void LetGo() { Refuse(400, "Bad Request", "unreadable request", "unreadable-request"); }
+    void LetGo() { Refuse(ErrorCode::UnreadableRequest); }
 
 private:
     enum class Phase { Between, Head, Body, Waiting, Closed };
@@ -148,7 +159,7 @@ private:
             headBytes += end - at;
             at = end;
             if (headBytes > BoundedServer::MostHeaderBytes)
-                return Refuse(431, "Request Header Fields Too Large", "headers over 16 KB", "headers-too-large");
+                return Refuse(ErrorCode::HeadersTooLarge);
             if (lf >= 0)
                 TakeLine();
         }
@@ -157,13 +168,13 @@ private:
     void TakeLine()
     {
         if (!line.endsWith("\r\n") || line.count('\r') != 1)
-            return Refuse(400, "Bad Request", "a line ends in CR LF", "bad-line-end");
+            return Refuse(ErrorCode::BadLineEnd);
         const QByteArray text = line.chopped(2);
         line.clear();
         if (!requestLine) {
             // An empty line before a request is allowed.
             if (!text.isEmpty() && !(requestLine = IsRequestLine(text)))
-                Refuse(400, "Bad Request", "bad request line", "bad-request-line");
+                Refuse(ErrorCode::BadRequestLine);
         } else if (text.isEmpty()) {
             HeadEnded();
         } else {
@@ -176,18 +187,18 @@ private:
         // A line folded onto the one before it is read one way by one parser and another
         // way by the next; neither way is taken.
         if (text.startsWith(' ') || text.startsWith('\t'))
-            return Refuse(400, "Bad Request", "a header continues on the next line", "header-continued");
+            return Refuse(ErrorCode::HeaderContinued);
         const qsizetype colon = text.indexOf(':');
         const QByteArray name = text.left(colon).toLower(), value = text.mid(colon + 1);
         if (colon <= 0 || !IsToken(name) || !IsFieldValue(value))
-            return Refuse(400, "Bad Request", "bad header line", "bad-header-line");
+            return Refuse(ErrorCode::BadHeaderLine);
         if (name == "transfer-encoding")
-            return Refuse(411, "Length Required", "a body needs its Content-Length", "length-required");
+            return Refuse(ErrorCode::LengthRequired);
         if (name == "content-length") {
             const QByteArray digits = value.trimmed();
             if (length >= 0 || digits.isEmpty() || digits.size() > 18
                 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                return Refuse(400, "Bad Request", "one Content-Length of digits", "bad-content-length");
+                return Refuse(ErrorCode::BadContentLength);
             length = digits.toLongLong();
         }
     }
@@ -195,7 +206,7 @@ private:
     void HeadEnded()
     {
         if (length > BoundedServer::MostBodyBytes)
-            return Refuse(413, "Payload Too Large", "body over 1 MB", "body-too-large");
+            return Refuse(ErrorCode::BodyTooLarge);
         bodyLeft = std::max<qint64>(length, 0);
         requestLine = false;
         length = -1;
@@ -230,7 +241,7 @@ private:
     // The answer goes out; what the peer still sends is read and dropped for a moment, so
     // that closing does not reset the connection before the peer has read the answer.
     // The HTTP server reads no more of this connection.
-    void Refuse(int status, const char *reason, const char *text, const char *code)
+    void Refuse(ErrorCode error)
     {
         phase = Phase::Closed;
         deadline.stop();
@@ -243,7 +254,7 @@ private:
             if ((drained += 1) > 4096)
                 Close();
         });
-        socket->write(Refusal(status, reason, text, code));
+        socket->write(Refusal(error));
         socket->flush();
         if (!qobject_cast<QSslSocket *>(socket))
             ::shutdown(int(socket->socketDescriptor()), SHUT_WR);

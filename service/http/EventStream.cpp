@@ -1,10 +1,9 @@
 #include "EventStream.h"
 
+#include "Answer.h"
 #include "RequestDeadline.h"
 
 #include <QJsonDocument>
-
-QList<QPair<QByteArray, QByteArray>> SecurityHeaders();
 
 namespace {
 // The page takes a few seconds without a word as a lost service, and sets the deadlines of
@@ -32,9 +31,9 @@ void EventStream::DropClosed()
     listeners.removeIf([](const Listener &l) { return !l.socket || l.socket->state() != QAbstractSocket::ConnectedState; });
 }
 
-void EventStream::Refuse(QTcpSocket *socket, const QByteArray &why)
+void EventStream::Refuse(QTcpSocket *socket, ErrorCode error)
 {
-    const QByteArray body = "{\"error\":\"" + why + "\",\"code\":\"too-many-streams\"}";
+    const QByteArray body = ErrorBytes(error);
     socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nContent-Length: "
                   + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     socket->disconnectFromHost();
@@ -49,13 +48,13 @@ void EventStream::Add(QTcpSocket *socket, const Account &account, const QString 
     const auto count = [this](auto same) { return std::count_if(listeners.cbegin(), listeners.cend(), same); };
     const bool viewer = account.role == Role::Viewer;
     if (listeners.size() >= MostListeners)
-        return Refuse(socket, "too many event streams");
+        return Refuse(socket, ErrorCode::TooManyStreams);
     if (viewer && count([](const Listener &l) { return l.viewer; }) >= MostForViewers)
-        return Refuse(socket, "too many event streams for viewers");
+        return Refuse(socket, ErrorCode::TooManyViewerStreams);
     if (count([&](const Listener &l) { return l.user == account.name; }) >= MostPerAccount)
-        return Refuse(socket, "too many event streams for this account");
+        return Refuse(socket, ErrorCode::TooManyAccountStreams);
     if (count([&](const Listener &l) { return l.token == token; }) >= MostPerSession)
-        return Refuse(socket, "too many event streams for this session");
+        return Refuse(socket, ErrorCode::TooManySessionStreams);
     QByteArray header = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n";
     for (const auto &[name, value] : SecurityHeaders())
         header += name + ": " + value + "\r\n";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Accounts.h"
+#include "ErrorCodes.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -43,7 +44,7 @@ private:
         bool viewer = false;
     };
     void Write(Listener &listener, const QByteArray &bytes);
-    static void Refuse(QTcpSocket *socket, const QByteArray &why);
+    static void Refuse(QTcpSocket *socket, ErrorCode error);
     void DropClosed();
 
     QList<Listener> listeners;

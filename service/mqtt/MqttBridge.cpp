@@ -2,6 +2,7 @@
 
 #include "ChangeCore.h"
 #include "CommandFrame.h"
+#include "ErrorCodes.h"
 #include "LiveSettings.h"
 #include "SceneRecall.h"
 #include "StateMessage.h"
@@ -29,12 +30,6 @@ bool PastDeadline(const QJsonValue &deadline)
     return !at.isValid() || at < QDateTime::currentDateTimeUtc();
 }
 
-QJsonObject Expired()
-{
-    return {{QStringLiteral("error"), QStringLiteral("the command came after its deadline: nothing was done")},
-            {QStringLiteral("code"), QStringLiteral("command-expired")}};
-}
-
 QJsonArray Options(const LiveSetting &setting)
 {
     QJsonArray options;
@@ -56,6 +51,11 @@ MqttBridge::MqttBridge(const MqttConfig &config, UnitFleet &units, ChangeCore &c
     connect(&client, &MqttClient::Message, this, &MqttBridge::Message);
     connect(&client, &MqttClient::Connected, this, [this] { emit BrokerChanged(true); });
     connect(&client, &MqttClient::Disconnected, this, [this] { emit BrokerChanged(false); });
+    // A unit's own read is admitted first; the change itself is admitted setting by setting.
+    topics.Add({QStringLiteral("{unit}/set"), Action::ReadState,
+                [this](const QHash<QString, QString> &args, const QByteArray &payload, std::optional<Action> action) {
+                    SetMessage(args.value(QStringLiteral("unit")), payload, *action);
+                }});
 }
 
 MqttBridge::~MqttBridge()
@@ -186,25 +186,24 @@ void MqttBridge::PublishDiscovery(const QString &unit, const UnitState &state)
 void MqttBridge::Message(const QString &topic, const QByteArray &payload)
 {
     const QString head = config.prefix + QLatin1Char('/');
-    const QString scenesHead = head + QStringLiteral("scenes/");
-    if (scenes && topic.startsWith(scenesHead) && topic.endsWith(QStringLiteral("/recall")))
-        return RecallMessage(topic.mid(scenesHead.size(), topic.size() - scenesHead.size() - 7), payload);
-    if (!topic.startsWith(head) || !topic.endsWith(QStringLiteral("/set")))
-        return;
-    const QString unit = topic.mid(head.size(), topic.size() - head.size() - 4);
-    const QString result = head + unit + QStringLiteral("/result");
+    if (topic.startsWith(head))
+        topics.Dispatch(topic.mid(head.size()), payload);
+}
+
+void MqttBridge::SetMessage(const QString &unit, const QByteArray &payload, Action action)
+{
+    const QString result = config.prefix + QLatin1Char('/') + unit + QStringLiteral("/result");
     QJsonObject settings = QJsonDocument::fromJson(payload).object();
     const ChangeCore::Reply reply = Replier(result, settings.take(QStringLiteral("request")));
     if (PastDeadline(settings.take(QStringLiteral("deadline"))))
-        return reply(504, Expired());
+        return reply(ErrorStatus(ErrorCode::CommandExpired), ErrorJson(ErrorCode::CommandExpired));
     const Actor bridge{Actor::Kind::Bridge, QStringLiteral("mqtt"), config.host,
                        RoleNamed(config.role).value_or(Role::Viewer), {}, nullptr};
-    if (!core.Admit(bridge, Action::ReadState, unit, reply))
+    if (!core.Admit(bridge, action, unit, reply))
         return;
     const QJsonDocument document = QJsonDocument::fromJson(payload);
     if (!document.isObject())
-        return reply(400, {{QStringLiteral("error"), QStringLiteral("a JSON object of settings and values expected")},
-                           {QStringLiteral("code"), QStringLiteral("settings-expected")}});
+        return reply(ErrorStatus(ErrorCode::SettingsExpected), ErrorJson(ErrorCode::SettingsExpected));
     core.Change(bridge, unit, NamedValues(settings), reply);
 }
 
@@ -224,6 +223,10 @@ void MqttBridge::Attach(SceneRecall &recall, const LiveConfigStore &store)
 {
     scenes = &recall;
     live = &store;
+    topics.Add({QStringLiteral("scenes/{scene}/recall"), {},
+                [this](const QHash<QString, QString> &args, const QByteArray &payload, std::optional<Action>) {
+                    RecallMessage(args.value(QStringLiteral("scene")), payload);
+                }});
     connect(live, &LiveConfigStore::Replaced, this, [this] {
         if (client.IsConnected())
             PublishSceneDiscovery();
@@ -238,10 +241,9 @@ void MqttBridge::RecallMessage(const QString &scene, const QByteArray &payload)
                                             command.value(QStringLiteral("request")));
     const QJsonValue units = command.value(QStringLiteral("units"));
     if (!payload.trimmed().isEmpty() && (!document.isObject() || !(units.isUndefined() || units.isArray())))
-        return reply(400, {{QStringLiteral("error"), QStringLiteral("nothing, or {\"units\": [names]} expected")},
-                           {QStringLiteral("code"), QStringLiteral("bad-recall")}});
+        return reply(ErrorStatus(ErrorCode::BadRecall), ErrorJson(ErrorCode::BadRecall));
     if (PastDeadline(command.value(QStringLiteral("deadline"))))
-        return reply(504, Expired());
+        return reply(ErrorStatus(ErrorCode::CommandExpired), ErrorJson(ErrorCode::CommandExpired));
     const Actor bridge{Actor::Kind::Bridge, QStringLiteral("mqtt"), config.host,
                        RoleNamed(config.role).value_or(Role::Viewer), {}, nullptr};
     std::optional<QStringList> on;

@@ -3,6 +3,7 @@
 #include "ChangeCore.h"
 #include "MqttClient.h"
 #include "ServiceConfig.h"
+#include "TopicTable.h"
 #include "UnitWorker.h"
 
 #include <QByteArray>
@@ -44,6 +45,7 @@ private:
     void PublishUnit(const QString &unit, const UnitState &state, bool always);
     void PublishDiscovery(const QString &unit, const UnitState &state);
     void Publish(const QString &topic, const QByteArray &payload, bool retain);
+    void SetMessage(const QString &unit, const QByteArray &payload, Action action);
     void RecallMessage(const QString &scene, const QByteArray &payload);
     ChangeCore::Reply Replier(const QString &resultTopic, const QJsonValue &request);
     void PublishSceneDiscovery();
@@ -56,6 +58,7 @@ private:
     const LiveConfigStore *live = nullptr;
     QStringList sceneEntities;  // the discovery topics of the scenes said last
     MqttClient client;
+    TopicTable topics;  // the commands under PREFIX/
     QHash<QString, QByteArray> lastState;         // what each unit's state topic holds
     QHash<QString, QByteArray> lastAvailability;
     QHash<QString, QByteArray> lastDiscovery;     // the maxima it was published with

@@ -1,18 +1,12 @@
 #!/usr/bin/env python3
-"""Every code quorind can answer with has words in each language of the page, and each
+"""Every code in quorind's error table has words in each language of the page, and each
 language words the same codes. Usage: check_error_codes.py SOURCE_DIR"""
 
 import re
 import sys
 from pathlib import Path
 
-CODE = re.compile(r'^(?:QStringLiteral\()?"([a-z0-9]+(?:-[a-z0-9]+)+)"\)?$')
-# Calls of which an argument, or an item of a {...} argument, that is one word-word literal is a code.
-CODE_CALL = re.compile(r'\b(?:Error|Fail|Refuse|Refusal|finish)\s*[({]')
-CODE_FIELD = re.compile(r'"code"\)?\s*,\s*(?:QStringLiteral\()?"([a-z0-9-]+)"')
-CODE_IN_JSON_TEXT = re.compile(r'\\"code\\":\\"([a-z0-9-]+)\\"')
-NAMED = re.compile(r'const QString (\w+) = QStringLiteral\("([a-z0-9-]+)"\);')
-RIGHT = re.compile(r'\{Action::\w+,\s*"([a-z-]+)"')
+ROW = re.compile(r'^\s*\{ErrorCode::\w+, "([a-z0-9-]+)", \d{3}, ', re.MULTILINE)
 
 
 def without_comments(text):
@@ -46,39 +40,9 @@ def skip_string(text, at):
     return i + 1
 
 
-def arguments(text):
-    """The top-level comma-separated parts of text, and those of any {...} part."""
-    parts, depth, start, i = [], 0, 0, 0
-    while i <= len(text):
-        c = text[i] if i < len(text) else ','
-        if c in '"\'':
-            i = skip_string(text, i)
-            continue
-        depth += nesting(c)
-        if c == ',' and depth == 0:
-            parts.append(text[start:i].strip())
-            start = i + 1
-        i += 1
-    for part in list(parts):
-        if part.startswith('{'):
-            parts += arguments(part[1:closing(part, 0)])
-    return parts
-
-
 def service_codes(source):
-    codes = set()
-    for path in sorted((source / 'service').rglob('*.cpp')):
-        text = without_comments(path.read_text(encoding='utf-8'))
-        named = dict(NAMED.findall(text))
-        codes.update(CODE_FIELD.findall(text), CODE_IN_JSON_TEXT.findall(text))
-        for call in CODE_CALL.finditer(text):
-            for part in arguments(text[call.end():closing(text, call.end() - 1)]):
-                found = CODE.match(part)
-                if found or part in named:
-                    codes.add(found.group(1) if found else named[part])
-        if path.name == 'Rights.cpp':
-            codes.update('forbidden-' + name for name in RIGHT.findall(text))
-    return codes
+    """The codes of quorind's one error table."""
+    return set(ROW.findall((source / 'service/errors/ErrorCodes.cpp').read_text(encoding='utf-8')))
 
 
 def page_tables(texts):
@@ -108,7 +72,7 @@ def main():
     tables = page_tables((source / 'service/page/texts.js').read_text(encoding='utf-8'))
     faults = []
     if len(codes) < 40 or len(tables) < 2:
-        faults.append(f'found {len(codes)} codes and {len(tables)} tables: the patterns no longer fit the sources')
+        faults.append(f'found {len(codes)} codes and {len(tables)} tables: the patterns no longer fit the error table or texts.js')
     for n, keys in enumerate(tables):
         if keys != tables[0]:
             faults.append(f'codes table {n + 1} differs from the first: {sorted(keys ^ tables[0])}')

@@ -269,6 +269,12 @@ void TestQuorind::hostileInputIsAnsweredAndBounded()
     QCOMPARE(f.Call("GET", QStringLiteral("/api/v1/units/..%2Froom1/settings?name=mute"), {}, admin).status, 404);
     QCOMPARE(f.Call("GET", QStringLiteral("/api/v1/units/room9/backup"), {}, admin).status, 404);
     QCOMPARE(f.Call("POST", QStringLiteral("/api/v1/login"), "not json").status, 400);
+    const HttpReply wrongMethod = f.Call("DELETE", QStringLiteral("/api/v1/units/room1/settings"), {}, admin);
+    QCOMPARE(wrongMethod.status, 405);
+    QCOMPARE(wrongMethod.Json()[QStringLiteral("error")].toString(), QStringLiteral("GET, POST only"));
+    QVERIFY(wrongMethod.headers.contains(QNetworkReply::RawHeaderPair("Allow", "GET, POST")));
+    QCOMPARE(f.Call("GET", QStringLiteral("/api/v1/units/room1/settings/more"), {}, admin).Json()[QStringLiteral("code")],
+             QStringLiteral("no-such-route"));
 
     // Thousands of requests of random bytes and oversized headers, each on its own connection.
     QRandomGenerator random(11);
