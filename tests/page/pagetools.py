@@ -62,6 +62,8 @@ class Sim:
             return [line.split(' ', 1)[1].strip() for line in log if line.startswith('frame ')]
 
     def stop(self):
+        # Unplugged first: a freed terminal number may go to another test's simulator meanwhile.
+        os.remove(self.link)
         self.process.kill()
         self.process.wait()
         self.process.stdout.close()
