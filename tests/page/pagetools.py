@@ -63,7 +63,8 @@ class Sim:
 
     def stop(self):
         # Unplugged first: a freed terminal number may go to another test's simulator meanwhile.
-        os.remove(self.link)
+        if os.path.lexists(self.link):
+            os.remove(self.link)
         self.process.kill()
         self.process.wait()
         self.process.stdout.close()
