@@ -45,14 +45,17 @@ SimulatorTerminal::SimulatorTerminal(const SimOptions &options, QObject *parent)
 SimulatorTerminal::~SimulatorTerminal()
 {
     Close();
+    ReleaseNumber();
 }
 
 bool SimulatorTerminal::Open()
 {
     Close();
+    ReleaseNumber();
     const bool opened = options.device.isEmpty() ? OpenPseudoTerminal() : OpenDevice();
     if (!opened) {
         Close();
+        ReleaseNumber();
         return false;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -102,7 +105,7 @@ bool SimulatorTerminal::OpenDevice()
 QString SimulatorTerminal::LineSettings() const
 {
     termios settings{};
-    if (tcgetattr(slaveFd >= 0 ? slaveFd : fd, &settings) != 0)
+    if (fd < 0 || tcgetattr(slaveFd >= 0 ? slaveFd : fd, &settings) != 0)
         return {};
     const std::pair<speed_t, int> speeds[] = {{B1200, 1200},   {B2400, 2400},   {B4800, 4800},
                                               {B9600, 9600},   {B19200, 19200}, {B38400, 38400},
@@ -124,11 +127,19 @@ void SimulatorTerminal::Close()
     sendTimer.stop();
     keyResetTimer.stop();
     outgoing.clear();
-    if (slaveFd >= 0)
-        ::close(slaveFd);
+    // The slave's path vanishes with the master; our hold on the slave stays until this object
+    // goes or opens again, so that the system does not hand its number to another simulator
+    // while whoever used this line still looks for it there.
     if (fd >= 0)
         ::close(fd);
-    slaveFd = fd = -1;
+    fd = -1;
+}
+
+void SimulatorTerminal::ReleaseNumber()
+{
+    if (slaveFd >= 0)
+        ::close(slaveFd);
+    slaveFd = -1;
 }
 
 void SimulatorTerminal::ReadLine()

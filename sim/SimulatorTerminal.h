@@ -25,7 +25,8 @@ public:
 
     // Opens a new pseudo-terminal, or options.device when it is set. False with ErrorText on failure.
     bool Open();
-    // Closes the line: the other end then sees its device vanish.
+    // Closes the line: the other end then sees its device vanish, and its terminal number
+    // stays taken until this object opens again or goes.
     void Close();
     bool IsOpen() const { return fd >= 0; }
 
@@ -45,6 +46,7 @@ private:
 
     bool OpenPseudoTerminal();
     bool OpenDevice();
+    void ReleaseNumber();
     void ReadLine();
     void Transmit(const QByteArray &bytes, Clock::time_point ready);
     void SendDue();
@@ -54,7 +56,8 @@ private:
     SimOptions options;
     std::unique_ptr<SimulatedProcessor> processor;
     int fd = -1;
-    // Our own hold on the slave keeps the master readable while the editor has it closed.
+    // Our own hold on the slave keeps the master readable while the editor has it closed,
+    // and the terminal's number ours after Close.
     int slaveFd = -1;
     QString path;
     QString errorText;

@@ -127,9 +127,14 @@ void TestConnectionManager::heartbeat()
     QTRY_COMPARE(sim->Processor().SyncsReceived(), 1);
     if (answered) {
         QTRY_VERIFY(!editor.manager.Timer4.isActive());
-        QTest::qWait(4100);
+        // The next heartbeat is answered too: the line was kept, not lost and found again.
+        editor.manager.Timer3_Timer();
+        QTRY_COMPARE(sim->Processor().SyncsReceived(), 2);
+        QTRY_VERIFY(!editor.manager.Timer4.isActive());
+        QVERIFY(!editor.commands.TimeOuter.isActive());  // no deadline left to declare it lost
         QVERIFY(editor.manager.IsConnected());
         QVERIFY(editor.prompt.shown.isEmpty());
+        QCOMPARE(editor.statuses.count(QStringLiteral("connected")), 1);
         return;
     }
     QElapsedTimer clock;
@@ -157,11 +162,11 @@ void TestConnectionManager::vanishedProcessorIsReportedOnceAndFoundAgain()
     QTRY_VERIFY_WITH_TIMEOUT(editor.manager.IsConnected(), 1000);
 
     // The processor's terminal goes away; the next heartbeat goes unanswered.
-    sim.reset();
+    sim->Close();
     editor.manager.Timer3_Timer();
     QTRY_VERIFY_WITH_TIMEOUT(!editor.manager.IsConnected(), 5000);
     QCOMPARE(editor.statuses.last(), QStringLiteral("not connected"));
-    QTest::qWait(2500);  // at least one more search finds nothing, silently
+    editor.manager.CommConnect_Timer();  // one more search finds nothing, silently
     QCOMPARE(editor.prompt.shown.size(), 1);
 
     auto back = StartSim();

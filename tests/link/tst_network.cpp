@@ -226,7 +226,7 @@ void TestNetwork::stoppedServerIsReportedOnceAndFoundAgain()
     server.reset();
     editor.manager.Timer3_Timer();
     QTRY_VERIFY_WITH_TIMEOUT(!editor.manager.IsConnected(), 5000);
-    QTest::qWait(2500);  // a search in between finds the server gone, silently
+    editor.manager.CommConnect_Timer();  // a search in between finds the server gone, silently
     QCOMPARE(editor.prompt.Texts(QStringLiteral("warn")),
              QStringList{LossReported});
 

@@ -219,7 +219,7 @@ void TestRS232Port::unpluggedDeviceCostsNoProcessorTime()
         const double before = ProcessSeconds();
         QElapsedTimer wall;
         wall.start();
-        QTest::qWait(1500);
+        QTest::qWait(500);  // a spinning loop shows within a few of its turns
         const double share = (ProcessSeconds() - before) / (double(wall.elapsed()) / 1000.0);
         // A spinning read loop costs a whole core; the margin is for ASan on a loaded machine.
         QVERIFY2(share < 0.2, qPrintable(QStringLiteral("unplug %1: %2 of a core").arg(unplug).arg(share)));

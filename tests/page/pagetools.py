@@ -68,6 +68,9 @@ class Sim:
             return [line.split(' ', 1)[1].strip() for line in log if line.startswith('frame ')]
 
     def stop(self):
+        # Unplugged first: a freed terminal number may go to another test's simulator meanwhile.
+        if os.path.lexists(self.link):
+            os.remove(self.link)
         self.process.kill()
         self.process.wait()
         self.process.stdin.close()

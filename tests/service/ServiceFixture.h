@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTest>
 #include <memory>
 #include <csignal>
@@ -138,9 +139,13 @@ public:
             const QString library = QStringLiteral("/usr/lib/%1/faketime/libfaketime.so.1").arg(folder);
             if (!QFileInfo::exists(library))
                 continue;
+            SetClock(start);
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert(QStringLiteral("LD_PRELOAD"), library);
-            environment.insert(QStringLiteral("FAKETIME"), QLatin1Char('@') + start);
+            environment.remove(QStringLiteral("FAKETIME"));  // it would win over the file
+            // Read again each second, so that SetClock moves a running service's clock.
+            environment.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), Path(QStringLiteral("faketime")));
+            environment.insert(QStringLiteral("FAKETIME_CACHE_DURATION"), QStringLiteral("1"));
             environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
             environment.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
             environment.insert(QStringLiteral("ASAN_OPTIONS"),
@@ -149,6 +154,22 @@ public:
             return true;
         }
         return false;
+    }
+    // The service's clock (Berlin's local time) at time now, running on; a running service
+    // follows within a second. A test checks what comes before an edge at its own pace, then
+    // sets the clock just short of it.
+    void SetClock(const QString &time)
+    {
+        const QDateTime local = QDateTime::fromString(time, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QDateTime target(local.date(), local.time(), QTimeZone("Europe/Berlin"));
+        // The offset is in whole seconds: written on a second's turn, it lands on time.
+        QTest::qWait(int(1000 - QDateTime::currentMSecsSinceEpoch() % 1000));
+        const qint64 ms = QDateTime::currentDateTimeUtc().msecsTo(target);
+        const qint64 seconds = (ms >= 0 ? ms + 500 : ms - 500) / 1000;
+        QSaveFile file(Path(QStringLiteral("faketime")));
+        file.open(QIODevice::WriteOnly);
+        file.write((seconds >= 0 ? "+" : "") + QByteArray::number(seconds) + '\n');
+        file.commit();
     }
 
     HttpReply Call(const QByteArray &method, const QString &path, const QByteArray &body = {},

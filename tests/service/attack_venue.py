@@ -76,8 +76,8 @@ class Venue:
         finally:
             connection.close()
 
-    def login(self, source, user):
-        status, body = self.call(source, 'POST', '/api/v1/login', {'user': user, 'password': PASSWORD})
+    def login(self, source, user, timeout=5):
+        status, body = self.call(source, 'POST', '/api/v1/login', {'user': user, 'password': PASSWORD}, timeout=timeout)
         return json.loads(body)['token'] if status == 200 else None
 
     def stop(self):
@@ -212,7 +212,8 @@ def streams(venue, viewers=7):
     # 8 sessions of each viewer with 4 streams each: every stream a viewer account may hold. The
     # service checks two passwords at once; two logins of one account at once would count as guesses.
     with concurrent.futures.ThreadPoolExecutor(2) as pool:
-        sessions = list(pool.map(lambda v: (v, venue.login('127.0.0.1', 'view%d' % v)),
+        # Not a race: on a loaded machine the answers are awaited, however late.
+        sessions = list(pool.map(lambda v: (v, venue.login('127.0.0.1', 'view%d' % v, timeout=60)),
                                  [v for _ in range(8) for v in range(1, viewers + 1)]))
     held, accepted = [], 0
     for v, token in sessions:
@@ -220,7 +221,7 @@ def streams(venue, viewers=7):
             s, said = open_stream(venue.port, '127.0.0.%d' % (v + 1), token)
             held.append(s)
             accepted += said == b'HTTP/1.1 200'
-    admin, said = open_stream(venue.port, '127.0.0.13', venue.login('127.0.0.13', 'ada'))
+    admin, said = open_stream(venue.port, '127.0.0.13', venue.login('127.0.0.13', 'ada', timeout=60))
     held.append(admin)
     print('streams: %d viewer accounts asked %d, got %d; the admin then got %s'
           % (viewers, viewers * 32, accepted, said.decode() or 'nothing'))

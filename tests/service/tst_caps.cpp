@@ -175,14 +175,15 @@ void TestCaps::bringsVolumesDownWhenItBegins()
     ServiceFixture f(1, Cap.arg("23:00", "07:00"));
     Panel(f.Sim(0), quint8(ParamBlock::ChannelVolume), 1, 66);
     QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
-    QVERIFY2(f.UnderClock(QStringLiteral("2027-01-01 22:59:45")), "libfaketime is not installed");
+    QVERIFY2(f.UnderClock(QStringLiteral("2027-01-01 22:59:00")), "libfaketime is not installed");
     QVERIFY(f.Start());
     const QString admin = f.Login(QStringLiteral("ada"));
     QTRY_COMPARE_WITH_TIMEOUT(f.UnitState(admin, 0), QStringLiteral("online"), 5000);
     QVERIFY(f.Call("GET", QStringLiteral("/api/v1/units"), {}, admin).Json()["units"][0]["cap"].isNull());
     QCOMPARE(Volume(f.Sim(0), 1), quint8(66));
 
-    QTRY_COMPARE_WITH_TIMEOUT(Volume(f.Sim(0), 1), quint8(50), 20000);
+    f.SetClock(QStringLiteral("2027-01-01 22:59:58"));
+    QTRY_COMPARE_WITH_TIMEOUT(Volume(f.Sim(0), 1), quint8(50), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(ByCap(f).size(), 1, 2000);
     QCOMPARE(ByCap(f)[0]["old"].toInt(), 66);
     QCOMPARE(ByCap(f)[0]["cap"].toString(), QStringLiteral("night"));
@@ -198,19 +199,20 @@ void TestCaps::holdsWhatWaitedAndWithoutTheAuditLog()
     atLineSpeed.lineTime = true;
     ServiceFixture f(1, Cap.arg("23:00", "07:00"), {}, false, atLineSpeed);
     QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
-    QVERIFY2(f.UnderClock(QStringLiteral("2027-01-01 22:59:48")), "libfaketime is not installed");
-    QElapsedTimer sinceStart;
-    sinceStart.start();
+    QVERIFY2(f.UnderClock(QStringLiteral("2027-01-01 22:59:00")), "libfaketime is not installed");
     QVERIFY(f.Start());
     const QString admin = f.Login(QStringLiteral("ada"));
     QTRY_COMPARE_WITH_TIMEOUT(f.UnitState(admin, 0), QStringLiteral("online"), 10000);
     // A backup reads every setting, about 2.5 s at line speed: the change waits behind it
     // from 22:59:58.5 until after 23:00.
-    QTRY_VERIFY_WITH_TIMEOUT(sinceStart.elapsed() >= 10500, 12000);
+    f.SetClock(QStringLiteral("2027-01-01 22:59:58"));
+    QElapsedTimer sinceSet;
+    sinceSet.start();
+    QTRY_VERIFY_WITH_TIMEOUT(sinceSet.elapsed() >= 500, 1000);
     f.CallLater("GET", QStringLiteral("/api/v1/units/room1/backup"), {}, admin);
     const QJsonObject set = f.Call("POST", QStringLiteral("/api/v1/units/room1/settings"), R"({"MUS volume": 80})", admin)
                                 .Json()["results"][0].toObject();
-    QVERIFY2(sinceStart.elapsed() > 12000, "the change was sent before the cap began");
+    QVERIFY2(sinceSet.elapsed() > 2000, "the change was sent before the cap began");
     QCOMPARE(set["new"].toInt(), 50);
     QCOMPARE(set["capped"].toString(), QStringLiteral("night"));
     QCOMPARE(Volume(f.Sim(0), 0), quint8(50));

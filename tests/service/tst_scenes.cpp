@@ -196,21 +196,22 @@ void TestScenes::rolesOverHttpAndMqttAndReload()
 }
 
 // 02:30 does not exist in Berlin on 2027-03-28: the schedule recalls its scene once, at 03:00
-// CEST, ten seconds after a start at 01:59:50, and audits it as the schedule's.
+// CEST, two seconds after 01:59:58, and audits it as the schedule's.
 void TestScenes::scheduleFiresAfterTheSpringGap()
 {
     ServiceFixture f(1);
     Append(f, Scenes + "[schedule]\n02:30=quiet\n");
     QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
-    QVERIFY2(f.UnderClock(QStringLiteral("2027-03-28 01:59:50")), "libfaketime is not installed");
+    QVERIFY2(f.UnderClock(QStringLiteral("2027-03-28 01:59:00")), "libfaketime is not installed");
     QVERIFY(f.Start());
     const QString token = f.Login(QStringLiteral("ada"));
     const QJsonArray events = f.Call("GET", QStringLiteral("/api/v1/schedule"), {}, token).Json()[QStringLiteral("events")].toArray();
     QVERIFY(!events.isEmpty());
     QCOMPARE(events[0][QStringLiteral("time")].toString(), QStringLiteral("2027-03-28T03:00:00+02:00"));
     QTRY_COMPARE_WITH_TIMEOUT(f.UnitState(token, 0), QStringLiteral("online"), 5000);
+    f.SetClock(QStringLiteral("2027-03-28 01:59:58"));
     QTRY_COMPARE_WITH_TIMEOUT(UnitOf(f, token, QStringLiteral("room1"))[QStringLiteral("scene")][QStringLiteral("name")].toString(),
-                              QStringLiteral("quiet"), 25000);
+                              QStringLiteral("quiet"), 15000);
     QFile audit(f.Path(QStringLiteral("audit.log")));
     QVERIFY(audit.open(QIODevice::ReadOnly));
     int recalled = 0;
