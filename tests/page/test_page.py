@@ -355,7 +355,9 @@ class TestPage(unittest.TestCase):
         self.assertIn('original key', english.find_element(By.CSS_SELECTOR, '.keys').text)
         self.assertEqual(english.execute_script('return document.documentElement.lang'), 'en')
         self.no_axe_violation(english, 'room in English')
-        english.find_element(By.ID, 'slider-MIC').send_keys(Keys.ARROW_LEFT)
+        mic = english.find_element(By.ID, 'slider-MIC')
+        self.assertTrue(wait_for(lambda: mic.is_displayed() and mic.is_enabled(), 10))
+        mic.send_keys(Keys.ARROW_LEFT)
         self.assertTrue(wait_for(lambda: 'set to' in self.note(english, 'volumes'), 5))
         # A switch of language words again what is on screen.
         english.find_element(By.CSS_SELECTOR, '#language button').click()

@@ -87,6 +87,7 @@ void TestCapWindows::capsOnOneUnitAsOne()
     QVERIFY(held);
     QCOMPARE(CapJson(held).toObject(),
              (QJsonObject{{"name", "night, late"},
+                          {"names", QJsonObject{{"en", "night, late"}, {"zh", "night, late"}}},
                           {"until", "2027-01-02T05:00:00+01:00"},
                           {"limits", QJsonObject{{"MUS volume", 50}, {"KTV volume", 30}}}}));
     QVERIFY(!CapOn(OpenCaps(caps, At("2027-01-02T12:00:00")), QStringLiteral("room1")));
