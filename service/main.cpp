@@ -1,6 +1,6 @@
 #include "CheckConfig.h"
 #include "CommandFrame.h"
-#include "LiveConfig.h"
+#include "ReloadableConfig.h"
 #include "ServiceConfig.h"
 #include "SignalCallback.h"
 #include "UserCommands.h"
@@ -71,7 +71,7 @@ int main(int argc, char *argv[])
     QStringList unitNames;
     for (const UnitConfig &unit : config->units)
         unitNames << unit.name;
-    std::optional<LiveConfig> live = ReadLiveConfig(parser.value(configOption), unitNames, &error);
+    std::optional<ReloadableConfig> live = ReadReloadableConfig(parser.value(configOption), unitNames, &error);
     if (!live)
         return Fail(error, 2);
     Venue venue(parser.value(configOption), *config, std::move(*live));

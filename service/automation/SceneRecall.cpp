@@ -55,8 +55,8 @@ struct SceneRecall::Fade
     QTimer timer;
 };
 
-SceneRecall::SceneRecall(const LiveConfigStore &live, ChangeCore &core, UnitFleet &units, QObject *parent)
-    : QObject(parent), live(live), core(core), units(units)
+SceneRecall::SceneRecall(const ReloadableConfigStore &reloadable, ChangeCore &core, UnitFleet &units, QObject *parent)
+    : QObject(parent), reloadable(reloadable), core(core), units(units)
 {
 }
 
@@ -65,7 +65,7 @@ SceneRecall::~SceneRecall() = default;
 QJsonArray SceneRecall::ScenesJson(const Actor &actor) const
 {
     QJsonArray list;
-    for (const Scene &scene : live.Current().scenes) {
+    for (const Scene &scene : reloadable.Current().scenes) {
         QJsonArray on;
         for (const QString &unit : units.Names())
             if (scene.Covers(unit) && actor.MaySee(unit))
@@ -89,7 +89,7 @@ QJsonArray SceneRecall::ScenesJson(const Actor &actor) const
 void SceneRecall::Recall(const Actor &actor, const QString &name, const std::optional<QStringList> &asked,
                          const ChangeCore::Reply &reply)
 {
-    const Scene *found = live.Current().FindScene(name);
+    const Scene *found = reloadable.Current().FindScene(name);
     if (!found)
         return Refuse(reply, ErrorCode::NoSuchScene, {name});
     if (const std::optional<Refusal> refusal = ForbiddenScene(actor.role, name, found->staff))
@@ -183,7 +183,7 @@ void SceneRecall::StartFade(const Actor &actor, const Scene &scene, const UnitRe
             if (r[QStringLiteral("result")].toString() == QLatin1String("ok"))
                 targets.insert(r[QStringLiteral("setting")].toString(), r[QStringLiteral("new")].toInt());
         // The core holds each step to the cap in force, so the fade aims where the steps will stop.
-        const std::optional<CapInForce> cap = CapOn(OpenCaps(live.Current().caps, QDateTime::currentDateTime()), unit);
+        const std::optional<CapInForce> cap = CapOn(OpenCaps(reloadable.Current().caps, QDateTime::currentDateTime()), unit);
         QStringList fading;
         for (int i = 0; i < volumes.size(); ++i) {
             int to = std::min<int>(volumes[i].value, held[i].second);

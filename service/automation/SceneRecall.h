@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ChangeCore.h"
-#include "LiveConfig.h"
+#include "ReloadableConfig.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -25,7 +25,7 @@ class SceneRecall : public QObject
     Q_OBJECT
 
 public:
-    SceneRecall(const LiveConfigStore &live, ChangeCore &core, UnitFleet &units, QObject *parent = nullptr);
+    SceneRecall(const ReloadableConfigStore &reloadable, ChangeCore &core, UnitFleet &units, QObject *parent = nullptr);
     ~SceneRecall() override;
 
     // The scene named name on units (none given: each of the scene's units actor may see).
@@ -43,7 +43,7 @@ private:
     void Step(const std::shared_ptr<Fade> &fade);
     void EndFade(const std::shared_ptr<Fade> &fade, bool whole);
 
-    const LiveConfigStore &live;
+    const ReloadableConfigStore &reloadable;
     ChangeCore &core;
     UnitFleet &units;
     QHash<QString, std::shared_ptr<Fade>> fades;  // by unit

@@ -15,11 +15,11 @@ const Actor ScheduleActor{Actor::Kind::Schedule, QStringLiteral("schedule"), QSt
 
 } // namespace
 
-Scheduler::Scheduler(const LiveConfigStore &live, SceneRecall &scenes, AuditLog &audit, QObject *parent)
-    : QObject(parent), live(live), scenes(scenes), audit(audit), times(live.Current().schedule, QTimeZone::systemTimeZone())
+Scheduler::Scheduler(const ReloadableConfigStore &reloadable, SceneRecall &scenes, AuditLog &audit, QObject *parent)
+    : QObject(parent), reloadable(reloadable), scenes(scenes), audit(audit), times(reloadable.Current().schedule, QTimeZone::systemTimeZone())
 {
-    connect(&live, &LiveConfigStore::Replaced, this, [this] {
-        times = ScheduleTimes(this->live.Current().schedule, QTimeZone::systemTimeZone());
+    connect(&reloadable, &ReloadableConfigStore::Replaced, this, [this] {
+        times = ScheduleTimes(this->reloadable.Current().schedule, QTimeZone::systemTimeZone());
     });
     ticker.setInterval(1000);
     connect(&ticker, &QTimer::timeout, this, &Scheduler::Tick);
@@ -62,7 +62,7 @@ void Scheduler::Tick()
 
 void Scheduler::CatchUp(const QList<ScheduleTimes::Event> &missed, const QDateTime &now)
 {
-    const int within = live.Current().catchUpMinutes;
+    const int within = reloadable.Current().catchUpMinutes;
     for (qsizetype i = 0; i < missed.size(); ++i) {
         const ScheduleTimes::Event &event = missed[i];
         if (i == missed.size() - 1 && event.time.secsTo(now) <= qint64(within) * 60) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LiveConfig.h"
+#include "ReloadableConfig.h"
 #include "ScheduleTimes.h"
 
 #include <QDateTime>
@@ -20,7 +20,7 @@ class Scheduler : public QObject
     Q_OBJECT
 
 public:
-    Scheduler(const LiveConfigStore &live, SceneRecall &scenes, AuditLog &audit, QObject *parent = nullptr);
+    Scheduler(const ReloadableConfigStore &reloadable, SceneRecall &scenes, AuditLog &audit, QObject *parent = nullptr);
 
     void Start();
     // The next count events from now.
@@ -31,7 +31,7 @@ private:
     void CatchUp(const QList<ScheduleTimes::Event> &missed, const QDateTime &now);
     void Recall(const ScheduleTimes::Event &event);
 
-    const LiveConfigStore &live;
+    const ReloadableConfigStore &reloadable;
     SceneRecall &scenes;
     AuditLog &audit;
     ScheduleTimes times;

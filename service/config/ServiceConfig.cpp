@@ -1,7 +1,7 @@
 #include "ServiceConfig.h"
 
 #include "IniFile.h"
-#include "LiveConfig.h"
+#include "ReloadableConfig.h"
 #include "PortEntry.h"
 #include "RS232Port.h"
 #include "UnitCommands.h"
@@ -108,12 +108,12 @@ bool Reader::Service(ServiceConfig &config, int line, const QString &key, const 
          : key == QLatin1String("body-seconds") ? config.bodySeconds
                                                 : config.idleSeconds) = seconds;
     } else if (key == QLatin1String("staff")) {
-        config.staff.clear();
+        config.staffSettings.clear();
         for (const QString &name : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             const AnySetting setting = FindAnySetting(name);
             if (!setting)
                 return Fail(line, QStringLiteral("no setting is named \"%1\"").arg(name.trimmed()));
-            config.staff << setting.Name();
+            config.staffSettings << setting.Name();
         }
     } else if (key == QLatin1String("metrics")) {
         if (value != QLatin1String("localhost") && value != QLatin1String("any"))
@@ -246,7 +246,7 @@ std::optional<ServiceConfig> ReadServiceConfig(const QString &path, QString *err
             sectionLines.insert(section, n);
             config.serviceSection = config.serviceSection || section == QLatin1String("service");
             // Scenes, the schedule and caps are read apart, again at each reload.
-            if (section == QLatin1String("service") || section == QLatin1String("alerts") || IsLiveSection(section))
+            if (section == QLatin1String("service") || section == QLatin1String("alerts") || IsReloadableSection(section))
                 continue;
             if (section == QLatin1String("mqtt")) {
                 config.mqtt.enabled = true;
@@ -261,7 +261,7 @@ std::optional<ServiceConfig> ReadServiceConfig(const QString &path, QString *err
             config.units.append({section, QString(), QString(), false});
             continue;
         }
-        if (IsLiveSection(section))
+        if (IsReloadableSection(section))
             continue;
         const QString &key = line.key, &value = line.value;
         const bool ok = section == QLatin1String("service") ? reader.Service(config, n, key, value)

@@ -62,8 +62,8 @@ struct ServiceConfig
     int bodySeconds = 30;
     int idleSeconds = 30;
     // What staff may change; everything else is protected against drift.
-    QStringList staff{QStringLiteral("MUS volume"), QStringLiteral("MIC volume"), QStringLiteral("KTV volume"),
-                      QStringLiteral("key"),        QStringLiteral("mute"),       QStringLiteral("program")};
+    QStringList staffSettings{QStringLiteral("MUS volume"), QStringLiteral("MIC volume"), QStringLiteral("KTV volume"),
+                              QStringLiteral("key"),        QStringLiteral("mute"),       QStringLiteral("program")};
     // /metrics answers localhost only, unless this is set.
     bool metricsFromAnywhere = false;
     QList<UnitConfig> units;

@@ -84,7 +84,7 @@ void ChangeCore::Change(const Actor &actor, const QString &name, const QList<Nam
     for (const NamedValue &change : wanted) {
         if (change.fault == NamedValue::Fault::NoSuchName)
             return Refuse(reply, ErrorCode::NoSuchSetting, {change.name});
-        if (const std::optional<Refusal> refusal = ForbiddenSetting(actor.role, change.setting.Name(), config.staff))
+        if (const std::optional<Refusal> refusal = ForbiddenSetting(actor.role, change.setting.Name(), config.staffSettings))
             return Refuse(reply, refusal->error, refusal->args);
         if (!change)
             return Refuse(reply, ErrorCode::NoSuchValue, {change.text, change.setting.Name()});
@@ -220,7 +220,7 @@ void ChangeCore::Verify(const Actor &actor, const QString &name, Done<TransferRe
     if (!golden)
         return;
     UnitWorker *worker = unit->worker;
-    const DriftCheck drift(config.staff);
+    const DriftCheck drift(config.staffSettings);
     Run<TransferResult>(actor, Action::Verify, *unit, [golden, drift, worker](CommandLayer &commands) {
         TransferResult t = VerifyUnit(commands, *golden, drift, &worker->Stopping());
         if (t.outcome == TransferOutcome::Complete)
@@ -236,7 +236,7 @@ void ChangeCore::Repair(const Actor &actor, const QString &name, Done<TransferRe
     if (!golden)
         return;
     UnitWorker *worker = unit->worker;
-    const DriftCheck drift(config.staff);
+    const DriftCheck drift(config.staffSettings);
     Run<TransferResult>(actor, Action::Repair, *unit, [golden, drift, worker](CommandLayer &commands) {
         TransferResult t = RepairUnit(commands, *golden, drift, &worker->Stopping());
         HoldOrReread(*worker, t);

@@ -105,7 +105,7 @@ TransferResult RepairUnit(CommandLayer &commands, const SettingsSnapshot &golden
     TransferResult t = VerifyUnit(commands, golden, drift, stop);
     if (t.outcome == TransferOutcome::Complete && !DriftCheck::Enforce(commands, t.differences))
         t.outcome = TransferOutcome::Lost;
-    DriftCheck::Apply(t.held, t.differences);
+    DriftCheck::MarkRepaired(t.held, t.differences);
     return t;
 }
 

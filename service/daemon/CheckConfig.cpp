@@ -11,7 +11,7 @@ int CheckConfig(const QString &path, const ServiceConfig &config)
     for (const UnitConfig &unit : config.units)
         units << unit.name;
     QString error;
-    const std::optional<LiveConfig> live = ReadForReload(path, units, &error);
+    const std::optional<ReloadableConfig> live = ReadForReload(path, units, &error);
     if (!live) {
         std::fprintf(stderr, "quorind: %s\n", qPrintable(error));
         return 2;

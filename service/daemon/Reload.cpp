@@ -1,7 +1,7 @@
 #include "Reload.h"
 
 #include "AuditLog.h"
-#include "LiveConfig.h"
+#include "ReloadableConfig.h"
 #include "Readiness.h"
 #include "ServiceConfig.h"
 #include "SignalCallback.h"
@@ -41,7 +41,7 @@ QString EntryName(const ScheduleEntry &entry)
 
 // What was in force and next no longer has, each named: a cap, scene or schedule entry
 // that goes should never go unseen.
-QStringList Removed(const LiveConfig &was, const LiveConfig &next)
+QStringList Removed(const ReloadableConfig &was, const ReloadableConfig &next)
 {
     QStringList gone;
     for (const Scene &scene : was.scenes)
@@ -72,7 +72,7 @@ void SayRemoved(const QStringList &gone, AuditLog &audit)
 
 } // namespace
 
-std::optional<LiveConfig> ReadForReload(const QString &path, const QStringList &units, QString *error)
+std::optional<ReloadableConfig> ReadForReload(const QString &path, const QStringList &units, QString *error)
 {
     // The whole file is judged: a fault in its fixed part is a fault of the file.
     const std::optional<ServiceConfig> fixed = ReadServiceConfig(path, error);
@@ -81,15 +81,15 @@ std::optional<LiveConfig> ReadForReload(const QString &path, const QStringList &
     *error = ReloadFault(*fixed, units);
     if (!error->isEmpty())
         return std::nullopt;
-    return ReadLiveConfig(path, units, error);
+    return ReadReloadableConfig(path, units, error);
 }
 
-void ReloadOnHangup(const QString &path, const QStringList &units, LiveConfigStore &store, AuditLog &audit, QObject *owner)
+void ReloadOnHangup(const QString &path, const QStringList &units, ReloadableConfigStore &store, AuditLog &audit, QObject *owner)
 {
     OnSignals({SIGHUP}, owner, [path, units, &store, &audit] {
         TellReloading();
         QString error;
-        std::optional<LiveConfig> next = ReadForReload(path, units, &error);
+        std::optional<ReloadableConfig> next = ReadForReload(path, units, &error);
         if (!next) {
             std::fprintf(stderr, "quorind: reload refused, the configuration in force is kept: %s\n", qPrintable(error));
             return TellReady(QStringLiteral("reload refused: ") + error);

@@ -14,15 +14,15 @@
 #include <cstdio>
 #include <utility>
 
-Venue::Venue(const QString &configPath, const ServiceConfig &config, LiveConfig live)
+Venue::Venue(const QString &configPath, const ServiceConfig &config, ReloadableConfig reloadable)
     : configPath(configPath), config(config),
       sessions(QDir(config.state).filePath(QStringLiteral("sessions.json"))), fleet(config, metrics),
-      core(config, audit, fleet, metrics), store(std::move(live)), caps(store.Current().caps, core, fleet),
+      core(config, audit, fleet, metrics), store(std::move(reloadable)), caps(store.Current().caps, core, fleet),
       api(config, accounts, sessions, audit, fleet, metrics, core), alerts(config, fleet, core, audit),
       recall(store, core, fleet), schedule(store, recall, audit)
 {
     core.LimitBy([this] { return caps.Configured(); });
-    QObject::connect(&store, &LiveConfigStore::Replaced, &caps, [this] { caps.Replace(store.Current().caps); });
+    QObject::connect(&store, &ReloadableConfigStore::Replaced, &caps, [this] { caps.Replace(store.Current().caps); });
     api.ShowAlerts(alerts.List());
     api.Attach(recall, schedule);
 }

@@ -7,7 +7,7 @@
 #include "CapKeeper.h"
 #include "ChainApi.h"
 #include "ChangeCore.h"
-#include "LiveConfig.h"
+#include "ReloadableConfig.h"
 #include "Metrics.h"
 #include "MqttBridge.h"
 #include "SceneRecall.h"
@@ -23,7 +23,7 @@
 class Venue
 {
 public:
-    Venue(const QString &configPath, const ServiceConfig &config, LiveConfig live);
+    Venue(const QString &configPath, const ServiceConfig &config, ReloadableConfig reloadable);
     ~Venue();
 
     // The files opened, the port listened on, the broker and the head office joined, the
@@ -44,7 +44,7 @@ private:
     Sessions sessions;
     UnitFleet fleet;
     ChangeCore core;
-    LiveConfigStore store;
+    ReloadableConfigStore store;
     CapKeeper caps;
     Api api;
     Alerts alerts;

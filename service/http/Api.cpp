@@ -159,7 +159,7 @@ void Api::Session(Call &call)
                             {QStringLiteral("role"), RoleName(call.account->role)},
                             {QStringLiteral("csrf"), sessions.Csrf(call.token)},
                             // A head office sends only its admins' commands, to the venues.
-                            {QStringLiteral("staff"), headOffice ? QJsonArray() : QJsonArray::fromStringList(config.staff)},
+                            {QStringLiteral("staff"), headOffice ? QJsonArray() : QJsonArray::fromStringList(config.staffSettings)},
                             {QStringLiteral("chain"), headOffice}});
 }
 

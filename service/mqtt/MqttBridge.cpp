@@ -219,15 +219,15 @@ ChangeCore::Reply MqttBridge::Replier(const QString &resultTopic, const QJsonVal
     };
 }
 
-void MqttBridge::Attach(SceneRecall &recall, const LiveConfigStore &store)
+void MqttBridge::Attach(SceneRecall &recall, const ReloadableConfigStore &store)
 {
     scenes = &recall;
-    live = &store;
+    reloadable = &store;
     topics.Add({QStringLiteral("scenes/{scene}/recall"), {},
                 [this](const QHash<QString, QString> &args, const QByteArray &payload, std::optional<Action>) {
                     RecallMessage(args.value(QStringLiteral("scene")), payload);
                 }});
-    connect(live, &LiveConfigStore::Replaced, this, [this] {
+    connect(reloadable, &ReloadableConfigStore::Replaced, this, [this] {
         if (client.IsConnected())
             PublishSceneDiscovery();
     });
@@ -256,11 +256,11 @@ void MqttBridge::RecallMessage(const QString &scene, const QByteArray &payload)
 // reload took away are cleared.
 void MqttBridge::PublishSceneDiscovery()
 {
-    if (config.discovery.isEmpty() || !live)
+    if (config.discovery.isEmpty() || !reloadable)
         return;
     const QString venue = QStringLiteral("quorind_") + UniqueId(QString());
     QStringList said;
-    for (const Scene &scene : live->Current().scenes) {
+    for (const Scene &scene : reloadable->Current().scenes) {
         const QString key = QStringLiteral("scene_") + QString::fromLatin1(scene.name.toUtf8().toPercentEncoding("-_.").replace('%', '_'));
         const QString topic = QStringLiteral("%1/scene/%2_%3/config").arg(config.discovery, UniqueId(QString()), key);
         Publish(topic, Json({{QStringLiteral("name"), scene.name},

@@ -11,7 +11,7 @@
 #include <QObject>
 #include <QString>
 
-class LiveConfigStore;
+class ReloadableConfigStore;
 class SceneRecall;
 class UnitFleet;
 
@@ -29,7 +29,7 @@ public:
 
     // Scene recalls on PREFIX/scenes/NAME/recall, answered on PREFIX/scenes/NAME/result,
     // and a discovery scene entity for each scene, said again when a reload replaces them.
-    void Attach(SceneRecall &recall, const LiveConfigStore &live);
+    void Attach(SceneRecall &recall, const ReloadableConfigStore &reloadable);
     // Connects, and keeps reconnecting with a growing pause while the broker is away.
     bool Start(QString *error);
     // An alert, on PREFIX/alerts.
@@ -55,7 +55,7 @@ private:
     UnitFleet &units;
     ChangeCore &core;
     SceneRecall *scenes = nullptr;
-    const LiveConfigStore *live = nullptr;
+    const ReloadableConfigStore *reloadable = nullptr;
     QStringList sceneEntities;  // the discovery topics of the scenes said last
     MqttClient client;
     TopicTable topics;  // the commands under PREFIX/

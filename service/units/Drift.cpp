@@ -30,7 +30,7 @@ bool DriftCheck::Enforce(CommandLayer &commands, const QList<SettingDifference> 
     return differences.isEmpty() || commands.SendCommand(false, 0, UploadEndOp, 0, 0, 0, 0, false);
 }
 
-void DriftCheck::Apply(SettingsSnapshot &held, const QList<SettingDifference> &differences)
+void DriftCheck::MarkRepaired(SettingsSnapshot &held, const QList<SettingDifference> &differences)
 {
     for (const SettingDifference &d : differences)
         d.setting->SetValue(held, d.first);

@@ -23,7 +23,7 @@ public:
     // when the unit stopped answering.
     static bool Enforce(CommandLayer &commands, const QList<SettingDifference> &differences);
     // held as the unit holds it once the approved values are written back.
-    static void Apply(SettingsSnapshot &held, const QList<SettingDifference> &differences);
+    static void MarkRepaired(SettingsSnapshot &held, const QList<SettingDifference> &differences);
 
 private:
     QList<const NamedSetting *> protectedSettings;

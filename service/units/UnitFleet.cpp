@@ -3,7 +3,7 @@
 UnitFleet::UnitFleet(const ServiceConfig &config, Metrics &metrics, QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<UnitState>();
-    const DriftCheck drift(config.staff);
+    const DriftCheck drift(config.staffSettings);
     for (const UnitConfig &unit : config.units) {
         names << unit.name;
         workers.push_back(std::make_unique<UnitWorker>(unit, drift, config.driftMinutes, config.watchSeconds, metrics));

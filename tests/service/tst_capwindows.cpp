@@ -1,4 +1,4 @@
-#include "LiveConfig.h"
+#include "ReloadableConfig.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -120,7 +120,7 @@ void TestCapWindows::sectionsRead()
     file.write(("[service]\n[cap night]\n" + section + "[room1]\nport=/dev/ttyS0\n").toUtf8());
     file.close();
     QString error;
-    const std::optional<LiveConfig> config = ReadLiveConfig(file.fileName(), {QStringLiteral("room1")}, &error);
+    const std::optional<ReloadableConfig> config = ReadReloadableConfig(file.fileName(), {QStringLiteral("room1")}, &error);
     if (!fault.isEmpty()) {
         QVERIFY2(error.contains(fault), qPrintable(error));
         return;

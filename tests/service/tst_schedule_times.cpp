@@ -1,4 +1,4 @@
-#include "LiveConfig.h"
+#include "ReloadableConfig.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,14 +20,14 @@ QStringList Times(const QList<ScheduleTimes::Event> &events)
     return times;
 }
 
-std::optional<LiveConfig> Read(const QByteArray &text, QString *error)
+std::optional<ReloadableConfig> Read(const QByteArray &text, QString *error)
 {
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("q.conf")));
     file.open(QIODevice::WriteOnly);
     file.write(text);
     file.close();
-    const std::optional<LiveConfig> read = ReadLiveConfig(file.fileName(), {QStringLiteral("room1"), QStringLiteral("room2")}, error);
+    const std::optional<ReloadableConfig> read = ReadReloadableConfig(file.fileName(), {QStringLiteral("room1"), QStringLiteral("room2")}, error);
     error->remove(dir.path() + QStringLiteral("/"));
     return read;
 }
@@ -78,7 +78,7 @@ void TestScheduleTimes::daysAndCatchUp()
 void TestScheduleTimes::faultsNameTheirLine()
 {
     QString error;
-    const std::optional<LiveConfig> good = Read("[room1]\nport=/dev/x\n[scene quiet]\nunits=room2\nMUS volume=40\nkey=#2\nfade=20\nstaff=true\n"
+    const std::optional<ReloadableConfig> good = Read("[room1]\nport=/dev/x\n[scene quiet]\nunits=room2\nMUS volume=40\nkey=#2\nfade=20\nstaff=true\n"
                                                 "[schedule]\nmon-fri 23:00=quiet\nsat-sun,fri 23:30=quiet\ncatch-up-minutes=5\n"
                                                 "[cap night]\nfrom=23:00\nto=7:00\ndays=sat-sun,fri\nMUS volume=50\n", &error);
     QVERIFY2(good, qPrintable(error));

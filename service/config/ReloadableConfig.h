@@ -26,7 +26,7 @@ struct Scene
 
 // The part of the configuration that a reload replaces whole while every unit and
 // session stays: the scenes, the schedule and the caps.
-struct LiveConfig
+struct ReloadableConfig
 {
     QList<Scene> scenes;
     QList<CapConfig> caps;
@@ -37,21 +37,21 @@ struct LiveConfig
 };
 
 // Whether [section] belongs to the reloadable part, which the fixed part's reader leaves.
-bool IsLiveSection(const QString &section);
+bool IsReloadableSection(const QString &section);
 
 // The reloadable sections of the file at path, or nothing with "FILE:LINE: reason" in
 // *error; units are the configuration's unit names.
-std::optional<LiveConfig> ReadLiveConfig(const QString &path, const QStringList &units, QString *error);
+std::optional<ReloadableConfig> ReadReloadableConfig(const QString &path, const QStringList &units, QString *error);
 
 // The reloadable part in force, replaced whole by a reload.
-class LiveConfigStore : public QObject
+class ReloadableConfigStore : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit LiveConfigStore(LiveConfig first) : current(std::move(first)) {}
-    const LiveConfig &Current() const { return current; }
-    void Replace(LiveConfig next)
+    explicit ReloadableConfigStore(ReloadableConfig first) : current(std::move(first)) {}
+    const ReloadableConfig &Current() const { return current; }
+    void Replace(ReloadableConfig next)
     {
         current = std::move(next);
         emit Replaced();
@@ -61,5 +61,5 @@ signals:
     void Replaced();
 
 private:
-    LiveConfig current;
+    ReloadableConfig current;
 };

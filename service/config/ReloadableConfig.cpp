@@ -1,4 +1,4 @@
-#include "LiveConfig.h"
+#include "ReloadableConfig.h"
 
 #include "IniFile.h"
 
@@ -36,8 +36,8 @@ public:
         return false;
     }
     bool SceneKey(Scene &scene, int line, const QString &key, const QString &value);
-    bool ScheduleKey(LiveConfig &config, int line, const QString &key, const QString &value);
-    bool Finish(LiveConfig &config, const QHash<QString, int> &sceneLines);
+    bool ScheduleKey(ReloadableConfig &config, int line, const QString &key, const QString &value);
+    bool Finish(ReloadableConfig &config, const QHash<QString, int> &sceneLines);
 
 private:
     QString path;
@@ -85,7 +85,7 @@ bool Reader::SceneKey(Scene &scene, int line, const QString &key, const QString 
     return true;
 }
 
-bool Reader::ScheduleKey(LiveConfig &config, int line, const QString &key, const QString &value)
+bool Reader::ScheduleKey(ReloadableConfig &config, int line, const QString &key, const QString &value)
 {
     if (key == QLatin1String("catch-up-minutes")) {
         bool ok = false;
@@ -113,7 +113,7 @@ bool Reader::ScheduleKey(LiveConfig &config, int line, const QString &key, const
     return true;
 }
 
-bool Reader::Finish(LiveConfig &config, const QHash<QString, int> &sceneLines)
+bool Reader::Finish(ReloadableConfig &config, const QHash<QString, int> &sceneLines)
 {
     for (const Scene &scene : std::as_const(config.scenes))
         if (scene.settings.isEmpty())
@@ -126,7 +126,7 @@ bool Reader::Finish(LiveConfig &config, const QHash<QString, int> &sceneLines)
 
 } // namespace
 
-const Scene *LiveConfig::FindScene(const QString &name) const
+const Scene *ReloadableConfig::FindScene(const QString &name) const
 {
     for (const Scene &scene : scenes)
         if (scene.name == name)
@@ -134,19 +134,19 @@ const Scene *LiveConfig::FindScene(const QString &name) const
     return nullptr;
 }
 
-bool IsLiveSection(const QString &section)
+bool IsReloadableSection(const QString &section)
 {
     return section == QLatin1String("schedule") || section.startsWith(QLatin1String("scene "))
         || section.startsWith(QLatin1String("cap "));
 }
 
-std::optional<LiveConfig> ReadLiveConfig(const QString &path, const QStringList &units, QString *error)
+std::optional<ReloadableConfig> ReadReloadableConfig(const QString &path, const QStringList &units, QString *error)
 {
     const std::optional<QList<IniLine>> lines = ReadIniFile(path, error);
     if (!lines)
         return std::nullopt;
     Reader reader(path, units, error);
-    LiveConfig config;
+    ReloadableConfig config;
     QHash<QString, int> sceneLines;
     for (const IniLine &line : *lines) {
         const int n = line.number;
@@ -168,7 +168,7 @@ std::optional<LiveConfig> ReadLiveConfig(const QString &path, const QStringList 
             config.scenes.append({name, {}, {}, 0, false, {}});
         }
         // The fixed part's reader judges the other sections.
-        if (line.BeginsSection() || !IsLiveSection(section))
+        if (line.BeginsSection() || !IsReloadableSection(section))
             continue;
         if (inCap) {
             if (const QString fault = ReadCapKey(config.caps.last(), line.key, line.value); !fault.isEmpty()) {
