@@ -63,7 +63,8 @@ private slots:
     void guesserElsewhereLocksNobodyOut();
     void sessionsAndStreamsEndWithTheirAccount();
     void viewersLeaveStaffAndAdminsTheirStreams();
-    void queueIsSharedAndLeftJobsAreDropped();
+    void queueIsShared();
+    void leftJobsAreDropped();
     void noAuditLineNoChange();
     void smallerDoorsAreShut();
 };
@@ -213,7 +214,7 @@ void TestTrust::viewersLeaveStaffAndAdminsTheirStreams()
     QCOMPARE(staff, QByteArray("HTTP/1.1 200"));
 }
 
-void TestTrust::queueIsSharedAndLeftJobsAreDropped()
+void TestTrust::queueIsShared()
 {
     ServiceFixture f(1);
     QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
@@ -238,6 +239,19 @@ void TestTrust::queueIsSharedAndLeftJobsAreDropped()
         busy += peer->readAll().startsWith("HTTP/1.1 409");
     }
     QCOMPARE(busy, 12 - UnitQueueShare);
+}
+
+void TestTrust::leftJobsAreDropped()
+{
+    // At line speed a backup lasts seconds: the change surely waits behind it when its client goes.
+    SimOptions lineSpeed;
+    lineSpeed.lineTime = true;
+    ServiceFixture f(1, {}, {}, false, lineSpeed);
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("vic"), QStringLiteral("--role"), QStringLiteral("viewer")}), 0);
+    QVERIFY(f.Start());
+    const QString admin = f.Login(QStringLiteral("ada")), viewer = f.Login(QStringLiteral("vic"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.UnitState(admin, 0) == QLatin1String("online"), 20000);
 
     // A change whose client has gone before its turn is not made, and audited as dropped.
     auto running = Open(f.port, Get(QStringLiteral("/api/v1/units/room1/backup"), viewer));
@@ -249,7 +263,7 @@ void TestTrust::queueIsSharedAndLeftJobsAreDropped()
     gone->waitForBytesWritten(1000);
     QTest::qWait(50);
     gone->disconnectFromHost();
-    QTRY_VERIFY_WITH_TIMEOUT(running->bytesAvailable() > 0, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(running->bytesAvailable() > 0, 120000);
     const auto outcomes = [&f, &admin] {
         QStringList found;
         for (const QJsonValue &entry : f.Call("GET", QStringLiteral("/api/v1/audit"), {}, admin).Json()[QStringLiteral("entries")].toArray())
