@@ -484,12 +484,14 @@ class TestPage(unittest.TestCase):
         self.assertEqual(self.scene_buttons(staff), [])
         with open(self.config, 'a') as f:
             f.write('[scene quiet]\nunits=room1\nstaff=true\nname.zh=安静\nname.en=Quiet\nMUS volume=20\n')
+        reloaded = time.time()
         self.service.send_signal(signal.SIGHUP)
-        self.assertTrue(wait_for(lambda: json.loads(self.call('GET', '/scenes'))['scenes'], 10))
-        # Offered on the next visit to the room, in the page's language, without a reload.
-        staff.find_element(By.PARTIAL_LINK_TEXT, '所有房间').click()
-        self.open_room(staff, 'room1')
-        self.assertEqual(self.scene_buttons(staff), ['调用 安静'])
+        # Offered at once on the open room, in the page's language, without a reload.
+        self.assertTrue(wait_for(lambda: self.scene_buttons(staff) == ['调用 安静'], 5), self.scene_buttons(staff))
+        print('a reloaded scene on the open page %.0f ms after SIGHUP' % ((time.time() - reloaded) * 1000))
+        staff.find_element(By.CSS_SELECTOR, 'section[aria-labelledby="scenes-heading"] button').click()
+        self.assertTrue(wait_for(lambda: self.note(staff, 'scenes') == '已调用场景 安静', 10), self.note(staff, 'scenes'))
+        self.no_axe_violation(staff, 'scene from a reload')
 
     def scene_buttons(self, browser):
         return [b.text for b in browser.find_elements(By.CSS_SELECTOR, 'section[aria-labelledby="scenes-heading"] button')]
