@@ -684,7 +684,8 @@ function recallWords(scene, mine, failed, result) {
   if (!mine) return reason(result);
   if (mine.status !== 200) return reason({ status: mine.status, body: mine });
   if (failed.length)
-    return failed.map(r => words(r.result === 'not-confirmed' ? t.notConfirmed : t.noAnswer, { name: settingName(r.setting) })).join(t.separator);
+    return failed.map(r => words({ 'not-confirmed': t.notConfirmed, 'not-readable': t.notReadBack }[r.result] ?? t.noAnswer,
+      { name: settingName(r.setting) })).join(t.separator);
   const fading = (mine.results ?? []).find(r => r.result === 'fading');
   return words(fading ? t.recallFading : t.recalled, { name: localName(scene), seconds: fading ? fading.seconds : '' });
 }

@@ -477,6 +477,34 @@ class TestPage(unittest.TestCase):
         print('a closed page\'s place taken %.0f ms later' % ((time.time() - closed) * 1000))
 
 
+    def test_d_own_change_on_a_slow_line(self):
+        sim = self.sims['room1']
+        sim.stop()
+        sim.start('--line-time')
+        try:
+            self.assertTrue(wait_for(lambda: self.unit()['state'] == 'online', 15))
+            staff = self.browser(360, 740)
+            self.login(staff, 'sam')
+            self.open_room(staff, 'room1')
+            staff.execute_script(
+                "window.others = false; new MutationObserver(() => { if (document.querySelector('.notice:not([hidden])'))"
+                " window.others = true; }).observe(document.body, {subtree: true, attributes: true, childList: true})")
+            mute = staff.find_element(By.CSS_SELECTOR, 'section[aria-labelledby="mute-heading"] button')
+            self.call('POST', '/units/room1/settings', b'{"mute": "ON"}')
+            self.assertTrue(wait_for(lambda: mute.get_attribute('aria-pressed') == 'true', 5))
+            # One's own unmute waits out the unit's pause behind a slow line: over a second.
+            started = time.time()
+            mute.send_keys(' ')
+            self.assertTrue(wait_for(lambda: '正在' in self.note(staff, 'mute'), 5), self.note(staff, 'mute'))
+            self.assertTrue(wait_for(lambda: '正在' not in self.note(staff, 'mute'), 20))
+            print('an own unmute on a slow line answered in %.0f ms' % ((time.time() - started) * 1000))
+            self.assertEqual(self.unit()['live']['mute'], 0)
+            self.assertFalse(staff.execute_script('return window.others'), 'called another operation')
+        finally:
+            sim.stop()
+            sim.start()
+            wait_for(lambda: self.unit()['state'] == 'online', 15)
+
     def test_c_scenes_by_their_names_and_from_a_reload(self):
         staff = self.browser(360, 740)
         self.login(staff, 'sam')
