@@ -70,10 +70,13 @@ class TestPage(unittest.TestCase):
         cls.service.send_signal(signal.SIGTERM)
         cls.service.wait(15)
 
+    def tearDown(self):
+        # An open page holds its connections, and the service bounds those per address.
+        while self.browsers:
+            self.browsers.pop().quit()
+
     @classmethod
     def tearDownClass(cls):
-        for browser in cls.browsers:
-            browser.quit()
         cls.stop_service()
         for sim in cls.sims.values():
             sim.stop()
