@@ -672,7 +672,7 @@ function recallButton(scene, key, note) {
     const result = await api('POST', '/scenes/' + encodeURIComponent(scene.name) + '/recall', JSON.stringify({ units: [key] }), undefined, slowMs);
     const results = result.status === 200 && result.body.results ? result.body.results : {};
     // A head office answers for a whole venue it could not reach under the venue's name.
-    const mine = results[key] ?? results[key.split('/')[0]] ?? null;
+    const mine = results[key] ?? (session.chain ? results[key.split('/')[0]] : null) ?? null;
     const failed = mine && mine.status === 200 ? (mine.results ?? []).filter(r => !['ok', 'fading'].includes(r.result)) : [];
     note.say(() => recallWords(scene, mine, failed, result), Boolean(mine) && mine.status === 200 && !failed.length);
   });
