@@ -23,6 +23,7 @@ Venue::Venue(const QString &configPath, const ServiceConfig &config, ReloadableC
 {
     core.LimitBy([this] { return caps.Configured(); });
     QObject::connect(&store, &ReloadableConfigStore::Replaced, &caps, [this] { caps.Replace(store.Current().caps); });
+    QObject::connect(&store, &ReloadableConfigStore::Replaced, &api, &Api::ScenesChanged);
     api.ShowAlerts(alerts.List());
     api.Attach(recall, schedule);
 }

@@ -49,6 +49,8 @@ public:
     void HeadOffice(const QList<Route> &rows);
     // A room's JSON to every event stream that may see it.
     void Announce(const QString &unit, const QJsonObject &json) { events.Send(unit, json); }
+    // Open pages read /scenes again: the configuration was reloaded.
+    void ScenesChanged() { events.Tell("scenes"); }
     // The scenes and the schedule, for /scenes and /schedule.
     void Attach(SceneRecall &recall, const Scheduler &schedule)
     {

@@ -70,6 +70,12 @@ void EventStream::Send(const QString &unit, const QJsonObject &data)
             Write(listener, event);
 }
 
+void EventStream::Tell(const QByteArray &event)
+{
+    for (Listener &listener : listeners)
+        Write(listener, "event: " + event + "\ndata: {}\n\n");
+}
+
 void EventStream::Prune(const std::function<bool(const QString &token)> &live)
 {
     for (Listener &listener : listeners)

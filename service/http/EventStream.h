@@ -31,6 +31,8 @@ public:
     // connection carries nothing else from now on. server stops reading it.
     void Add(QTcpSocket *socket, const Account &account, const QString &token, QObject *server);
     void Send(const QString &unit, const QJsonObject &data);
+    // An event every page hears, whatever units it may see: {} as its data.
+    void Tell(const QByteArray &event);
     // Ends every stream whose session is no longer live.
     void Prune(const std::function<bool(const QString &token)> &live);
 

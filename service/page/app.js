@@ -237,6 +237,7 @@ function listen() {
   if (events) events();
   events = openStream('/api/v1/events', {
     event: (name, unit) => {
+      if (name === 'scenes') return scenesChanged();
       if (name !== 'unit') return;
       units.set(unitKey(unit), unit);
       refresh(unit);
@@ -255,6 +256,17 @@ function listen() {
     refused: code => lost(code === 'too-many-streams'),
     lost: () => lost(false),
   });
+}
+
+// The service read its configuration again: the scenes shown are read again too.
+async function scenesChanged() {
+  await loadScenes();
+  if (!session || !view) return;
+  if (view.cards) for (const unit of units.values()) refresh(unit);
+  else if (view.scenes && units.has(view.key)) {
+    view.scenes();
+    view.update(units.get(view.key));
+  }
 }
 
 function lost(becauseOfOtherPages) {
@@ -588,22 +600,23 @@ function showRoom(key) {
   const page = el('div', { id: 'room' },
     el('p', {}, el('a', { href: '#/' }, t.backToAll)), heading, state, notice,
     volumes, mutes, keyRow, programs);
-  const recallable = scenes.filter(scene => scene['may-recall'] && (scene.units ?? []).includes(unit.name));
-  if (recallable.length) {
-    const recalls = section('scenes-heading', t.scenes, false);
-    recalls.append(el('div', { class: 'row' }, recallable.map(scene => {
-      const button = el('button', { type: 'button' }, words(t.recall, { name: localName(scene) }));
-      button.addEventListener('click', async () => {
-        const result = await api('POST', '/scenes/' + encodeURIComponent(scene.name) + '/recall', JSON.stringify({ units: [unit.name] }), undefined, slowMs);
-        const mine = result.status === 200 && result.body.results ? result.body.results[unit.name] : null;
-        if (mine && mine.status === 200) recalls.note.say(() => words(t.recalled, { name: localName(scene) }), true);
-        else recalls.note.say(() => reason(mine ? { status: mine.status, body: mine } : result));
-      });
-      controls.push([button, 'scene']);
-      return button;
-    })), recalls.note);
-    page.append(recalls);
-  }
+  const recalls = section('scenes-heading', t.scenes, false);
+  const recallRow = el('div', { class: 'row' });
+  recalls.append(recallRow, recalls.note);
+  page.append(recalls);
+  // Scenes come and go with a reload of the service's configuration; focus stays on its scene.
+  room.scenes = () => {
+    const focused = recallRow.contains(document.activeElement) ? document.activeElement.dataset.scene : null;
+    controls.splice(0, controls.length, ...controls.filter(([, setting]) => setting !== 'scene'));
+    const buttons = scenes.filter(scene => scene['may-recall'] && (scene.units ?? []).includes(unit.name))
+      .map(scene => recallButton(scene, key, recalls.note));
+    for (const button of buttons) controls.push([button, 'scene']);
+    recallRow.replaceChildren(...buttons);
+    recalls.hidden = !buttons.length;
+    const again = buttons.find(button => button.dataset.scene === focused);
+    if (again) again.focus();
+  };
+  room.scenes();
   // Backups, restores and checks are done at the venue itself.
   if (session.role === 'admin' && !session.chain) page.append(adminTools(key, unit));
   page.append(el('p', {}, el('a', { href: '#/' }, t.backToAll)));
@@ -651,6 +664,30 @@ function showRoom(key) {
   };
   room.update(unit);
   heading.focus();
+}
+
+function recallButton(scene, key, note) {
+  const button = el('button', { type: 'button', 'data-scene': scene.name }, words(t.recall, { name: localName(scene) }));
+  button.addEventListener('click', async () => {
+    const result = await api('POST', '/scenes/' + encodeURIComponent(scene.name) + '/recall', JSON.stringify({ units: [key] }), undefined, slowMs);
+    const results = result.status === 200 && result.body.results ? result.body.results : {};
+    // A head office answers for a whole venue it could not reach under the venue's name.
+    const mine = results[key] ?? (session.chain ? results[key.split('/')[0]] : null) ?? null;
+    const failed = mine && mine.status === 200 ? (mine.results ?? []).filter(r => !['ok', 'fading'].includes(r.result)) : [];
+    note.say(() => recallWords(scene, mine, failed, result), Boolean(mine) && mine.status === 200 && !failed.length);
+  });
+  return button;
+}
+
+// The unit's own outcome, setting by setting where some did not take.
+function recallWords(scene, mine, failed, result) {
+  if (!mine) return reason(result);
+  if (mine.status !== 200) return reason({ status: mine.status, body: mine });
+  if (failed.length)
+    return failed.map(r => words({ 'not-confirmed': t.notConfirmed, 'not-readable': t.notReadBack }[r.result] ?? t.noAnswer,
+      { name: settingName(r.setting) })).join(t.separator);
+  const fading = (mine.results ?? []).find(r => r.result === 'fading');
+  return words(fading ? t.recallFading : t.recalled, { name: localName(scene), seconds: fading ? fading.seconds : '' });
 }
 
 // A dialog that names what is about to happen; resolves whether the person agreed.

@@ -49,9 +49,9 @@ class Sim:
         self.link = link
         self.start()
 
-    def start(self):
+    def start(self, *options):
         self.log = tempfile.NamedTemporaryFile(prefix='sim', suffix='.log', delete=False)
-        self.process = subprocess.Popen([self.program, '--log-frames', '--panel'], stdin=subprocess.PIPE,
+        self.process = subprocess.Popen([self.program, '--log-frames', '--panel', *options], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=self.log, text=True)
         path = self.process.stdout.readline().strip()
         if os.path.lexists(self.link):

@@ -70,10 +70,13 @@ class TestPage(unittest.TestCase):
         cls.service.send_signal(signal.SIGTERM)
         cls.service.wait(15)
 
+    def tearDown(self):
+        # An open page holds its connections, and the service bounds those per address.
+        while self.browsers:
+            self.browsers.pop().quit()
+
     @classmethod
     def tearDownClass(cls):
-        for browser in cls.browsers:
-            browser.quit()
         cls.stop_service()
         for sim in cls.sims.values():
             sim.stop()
@@ -477,6 +480,34 @@ class TestPage(unittest.TestCase):
         print('a closed page\'s place taken %.0f ms later' % ((time.time() - closed) * 1000))
 
 
+    def test_d_own_change_on_a_slow_line(self):
+        sim = self.sims['room1']
+        sim.stop()
+        sim.start('--line-time')
+        try:
+            self.assertTrue(wait_for(lambda: self.unit()['state'] == 'online', 15))
+            staff = self.browser(360, 740)
+            self.login(staff, 'sam')
+            self.open_room(staff, 'room1')
+            staff.execute_script(
+                "window.others = false; new MutationObserver(() => { if (document.querySelector('.notice:not([hidden])'))"
+                " window.others = true; }).observe(document.body, {subtree: true, attributes: true, childList: true})")
+            mute = staff.find_element(By.CSS_SELECTOR, 'section[aria-labelledby="mute-heading"] button')
+            self.call('POST', '/units/room1/settings', b'{"mute": "ON"}')
+            self.assertTrue(wait_for(lambda: mute.get_attribute('aria-pressed') == 'true', 5))
+            # One's own unmute waits out the unit's pause behind a slow line: over a second.
+            started = time.time()
+            mute.send_keys(' ')
+            self.assertTrue(wait_for(lambda: '正在' in self.note(staff, 'mute'), 5), self.note(staff, 'mute'))
+            self.assertTrue(wait_for(lambda: '正在' not in self.note(staff, 'mute'), 20))
+            print('an own unmute on a slow line answered in %.0f ms' % ((time.time() - started) * 1000))
+            self.assertEqual(self.unit()['live']['mute'], 0)
+            self.assertFalse(staff.execute_script('return window.others'), 'called another operation')
+        finally:
+            sim.stop()
+            sim.start()
+            wait_for(lambda: self.unit()['state'] == 'online', 15)
+
     def test_c_scenes_by_their_names_and_from_a_reload(self):
         staff = self.browser(360, 740)
         self.login(staff, 'sam')
@@ -484,12 +515,14 @@ class TestPage(unittest.TestCase):
         self.assertEqual(self.scene_buttons(staff), [])
         with open(self.config, 'a') as f:
             f.write('[scene quiet]\nunits=room1\nstaff=true\nname.zh=安静\nname.en=Quiet\nMUS volume=20\n')
+        reloaded = time.time()
         self.service.send_signal(signal.SIGHUP)
-        self.assertTrue(wait_for(lambda: json.loads(self.call('GET', '/scenes'))['scenes'], 10))
-        # Offered on the next visit to the room, in the page's language, without a reload.
-        staff.find_element(By.PARTIAL_LINK_TEXT, '所有房间').click()
-        self.open_room(staff, 'room1')
-        self.assertEqual(self.scene_buttons(staff), ['调用 安静'])
+        # Offered at once on the open room, in the page's language, without a reload.
+        self.assertTrue(wait_for(lambda: self.scene_buttons(staff) == ['调用 安静'], 5), self.scene_buttons(staff))
+        print('a reloaded scene on the open page %.0f ms after SIGHUP' % ((time.time() - reloaded) * 1000))
+        staff.find_element(By.CSS_SELECTOR, 'section[aria-labelledby="scenes-heading"] button').click()
+        self.assertTrue(wait_for(lambda: self.note(staff, 'scenes') == '已调用场景 安静', 10), self.note(staff, 'scenes'))
+        self.no_axe_violation(staff, 'scene from a reload')
 
     def scene_buttons(self, browser):
         return [b.text for b in browser.find_elements(By.CSS_SELECTOR, 'section[aria-labelledby="scenes-heading"] button')]
