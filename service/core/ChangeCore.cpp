@@ -281,6 +281,7 @@ void ChangeCore::AuditResult(const Actor &actor, const QString &unit, QJsonObjec
     entry.insert(QStringLiteral("unit"), unit);
     audit.Append(entry);
     emit Changed(unit, entry);
+    emit ChangedBy(actor, unit, entry);
 }
 
 void ChangeCore::Enforce(const QString &name, const QList<SettingDifference> &differences)

@@ -99,6 +99,8 @@ public:
 signals:
     // A change was sent to a unit and audited: the audit entry.
     void Changed(const QString &unit, const QJsonObject &entry);
+    // The same, with who or what made it, for the history.
+    void ChangedBy(const Actor &actor, const QString &unit, const QJsonObject &entry);
     // With enforce=true: the approved values written back, and whether the unit took them.
     void DriftRepaired(const QString &unit, const QList<SettingDifference> &differences, bool written);
 
