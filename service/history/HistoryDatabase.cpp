@@ -29,6 +29,7 @@ HistoryDatabase::HistoryDatabase(QString path)
 
 HistoryDatabase::~HistoryDatabase()
 {
+    insert = QSqlQuery();
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(connection);
@@ -83,15 +84,15 @@ bool HistoryDatabase::CreateTables(QString *error)
             return false;
         }
     }
-    return true;
+    insert = QSqlQuery(db);
+    return insert.prepare(QStringLiteral("INSERT INTO changes(t, time, room, setting, old, new, actor, kind, role,"
+                                         " cause, request) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
 }
 
 bool HistoryDatabase::Insert(const QList<HistoryRow> &rows)
 {
     db.transaction();
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO changes(t, time, room, setting, old, new, actor, kind, role, cause, request)"
-                             " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    QSqlQuery &q = insert;
     for (const HistoryRow &row : rows) {
         q.addBindValue(row.time.toMSecsSinceEpoch());
         q.addBindValue(LocalWithOffset(row.time));

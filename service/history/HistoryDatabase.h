@@ -3,6 +3,7 @@
 #include "HistoryRow.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 // The history's SQLite file, used from one thread only: the one that opened it.
@@ -28,4 +29,5 @@ private:
     const QString path;
     const QString connection;
     QSqlDatabase db;
+    QSqlQuery insert;  // prepared once: a change is one row
 };
