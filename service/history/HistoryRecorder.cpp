@@ -46,7 +46,7 @@ std::optional<HistoryRow> RowOf(const Actor &actor, const QString &unit, const Q
     if (actor.kind == Actor::Kind::Person)
         row.role = RoleName(actor.role);
     row.cause = entry.value(QStringLiteral("scene")).toString(entry.value(QStringLiteral("cap")).toString());
-    row.request = entry.value(QStringLiteral("request")).toString();
+    row.request = entry.value(QStringLiteral("request")).toVariant().toString();
     return row;
 }
 

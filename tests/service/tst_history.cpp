@@ -1,3 +1,4 @@
+#include "Mosquitto.h"
 #include "ServiceFixture.h"
 
 #include <QJsonArray>
@@ -26,6 +27,7 @@ class TestHistory : public QObject
 private slots:
     void oneRowPerSettingWithItsActor();
     void aDamagedFileIsMovedAside();
+    void mqttKeepsItsRequest();
 };
 
 // A cap at connection, a person over HTTP, a scene and the panel: each one row, newest first.
@@ -99,6 +101,30 @@ void TestHistory::aDamagedFileIsMovedAside()
     const QStringList aside = QDir(f.Path(QString())).entryList({QStringLiteral("history.sqlite.damaged-*")});
     QCOMPARE(aside.size(), 1);
     QCOMPARE(QFileInfo(f.Path(aside[0])).size(), 8192);
+}
+
+// The request a head office gives its command joins the venue's row to it.
+void TestHistory::mqttKeepsItsRequest()
+{
+    const Mosquitto::User service{QStringLiteral("quorind"), QStringLiteral("service-secret")};
+    const Mosquitto::User office{QStringLiteral("office"), QStringLiteral("office-secret")};
+    Mosquitto broker({service, office}, QStringLiteral("user quorind\ntopic readwrite quorin/#\n\nuser office\ntopic write quorin/+/+/set\n"));
+    QVERIFY(broker.Start());
+    QTemporaryDir dir;
+    QFile password(dir.filePath(QStringLiteral("pw")));
+    QVERIFY(password.open(QIODevice::WriteOnly));
+    password.write(service.password.toUtf8() + '\n');
+    password.close();
+    ServiceFixture f(1, QStringLiteral("[mqtt]\nurl=mqtt://127.0.0.1:%1\nusername=quorind\npassword-file=%2\nprefix=quorin/v\nrole=admin\n")
+                            .arg(broker.port).arg(password.fileName()));
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
+    QVERIFY(f.Start());
+    const QString admin = f.Login(QStringLiteral("ada"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.UnitState(admin, 0) == QStringLiteral("online"), 10000);
+    QVERIFY(broker.Publish(office, QStringLiteral("quorin/v/room1/set"), R"({"KTV volume": 21, "request": "ho-7"})"));
+    const QString path = QStringLiteral("/api/v1/units/room1/history?actor=mqtt");
+    QTRY_COMPARE_WITH_TIMEOUT(Changes(f, admin, path).size(), 1, 10000);
+    QCOMPARE(Changes(f, admin, path)[0][QStringLiteral("request")].toString(), QStringLiteral("ho-7"));
 }
 
 QTEST_MAIN(TestHistory)
