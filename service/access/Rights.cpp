@@ -31,6 +31,7 @@ const QList<Right> &Table()
         {Action::Audit, "audit", {Role::Admin}, {}, ErrorCode::ForbiddenAudit, false, false},
         {Action::RecallScene, "recall-scene", {Role::Admin, Role::Staff}, {Role::Staff}, ErrorCode::ForbiddenRecallScene, true, true},
         {Action::ReadAlerts, "read-alerts", {Role::Admin}, {}, ErrorCode::ForbiddenReadAlerts, false, false},
+        {Action::ReadHistory, "read-history", {Role::Admin, Role::Staff, Role::Viewer}, {}, ErrorCode::ForbiddenReadState, false, true},
     };
     return table;
 }

@@ -2,6 +2,7 @@
 
 #include "AlertConfig.h"
 
+#include <QDir>
 #include <QHostAddress>
 #include <QList>
 #include <QString>
@@ -52,6 +53,8 @@ struct ServiceConfig
     QString accounts = QStringLiteral("/var/lib/quorind/accounts.json");
     QString audit = QStringLiteral("/var/log/quorind/audit.log");
     QString state = QStringLiteral("/var/lib/quorind");  // what outlives a restart: the sessions
+    QString history;  // the rooms' history; empty: history.sqlite in state
+    QString HistoryFile() const { return history.isEmpty() ? QDir::cleanPath(state + QStringLiteral("/history.sqlite")) : history; }
     int driftMinutes = 30;
     // Each unit's readable live settings are read this often, so that a change at its own
     // panel reaches the pages, its scene and the broker.

@@ -73,7 +73,8 @@ std::optional<UnitRef> ChangeCore::Admit(const Actor &actor, Action action, cons
     return UnitRef{unit, OnUnit(action) ? units.Worker(unit) : nullptr};
 }
 
-void ChangeCore::Change(const Actor &actor, const QString &name, const QList<NamedValue> &wanted, Reply reply)
+void ChangeCore::Change(const Actor &actor, const QString &name, const QList<NamedValue> &wanted, Reply reply,
+                        const QJsonObject &tag)
 {
     const std::optional<UnitRef> unit = Admit(actor, Action::ChangeSetting, name, reply);
     if (!unit)
@@ -90,8 +91,8 @@ void ChangeCore::Change(const Actor &actor, const QString &name, const QList<Nam
             return Refuse(reply, ErrorCode::NoSuchValue, {change.text, change.setting.Name()});
         names << change.setting.Name();
     }
-    if (WriteIntent(actor, *unit, names, reply))
-        SendAdmitted(actor, *unit, wanted, {}, true, std::move(reply));
+    if (WriteIntent(actor, *unit, names, reply, tag))
+        SendAdmitted(actor, *unit, wanted, tag, true, std::move(reply));
 }
 
 void ChangeCore::SendAdmitted(const Actor &actor, const UnitRef &unit, const QList<NamedValue> &wanted,
@@ -281,6 +282,7 @@ void ChangeCore::AuditResult(const Actor &actor, const QString &unit, QJsonObjec
     entry.insert(QStringLiteral("unit"), unit);
     audit.Append(entry);
     emit Changed(unit, entry);
+    emit ChangedBy(actor, unit, entry);
 }
 
 void ChangeCore::Enforce(const QString &name, const QList<SettingDifference> &differences)

@@ -58,8 +58,9 @@ public:
     std::optional<UnitRef> Admit(const Actor &actor, Action action, const QString &unit, const Reply &reply) const;
 
     // Sets settings of unit: every name, value and right is checked before anything is
-    // sent; reply gets each one's result.
-    void Change(const Actor &actor, const QString &unit, const QList<NamedValue> &wanted, Reply reply);
+    // sent; reply gets each one's result. tag's fields go on its audit lines (a head office's request).
+    void Change(const Actor &actor, const QString &unit, const QList<NamedValue> &wanted, Reply reply,
+                const QJsonObject &tag = {});
     // Reads settings of unit back (quietly, as a cap's or a scene's look does not show the unit busy).
     void Read(const Actor &actor, Action action, const QString &unit, const QList<AnySetting> &wanted,
               Done<ReadValues> done, Reply refuse, bool quiet = false);
@@ -99,6 +100,8 @@ public:
 signals:
     // A change was sent to a unit and audited: the audit entry.
     void Changed(const QString &unit, const QJsonObject &entry);
+    // The same, with who or what made it, for the history.
+    void ChangedBy(const Actor &actor, const QString &unit, const QJsonObject &entry);
     // With enforce=true: the approved values written back, and whether the unit took them.
     void DriftRepaired(const QString &unit, const QList<SettingDifference> &differences, bool written);
 

@@ -17,7 +17,8 @@
 Venue::Venue(const QString &configPath, const ServiceConfig &config, ReloadableConfig reloadable)
     : configPath(configPath), config(config),
       sessions(QDir(config.state).filePath(QStringLiteral("sessions.json"))), fleet(config, metrics),
-      core(config, audit, fleet, metrics), store(std::move(reloadable)), caps(store.Current().caps, core, fleet),
+      core(config, audit, fleet, metrics), history(config.HistoryFile()), recorder(history, core, fleet),
+      store(std::move(reloadable)), caps(store.Current().caps, core, fleet),
       api(config, accounts, sessions, audit, fleet, metrics, core), alerts(config, fleet, core, audit),
       recall(store, core, fleet), schedule(store, recall, audit)
 {
@@ -26,6 +27,7 @@ Venue::Venue(const QString &configPath, const ServiceConfig &config, ReloadableC
     QObject::connect(&store, &ReloadableConfigStore::Replaced, &api, &Api::ScenesChanged);
     api.ShowAlerts(alerts.List());
     api.Attach(recall, schedule);
+    api.ShowHistory(history);
 }
 
 Venue::~Venue()
@@ -39,7 +41,7 @@ bool Venue::Start(QString *error, int *status)
 {
     *status = 2;
     const std::optional<QSslConfiguration> tls = TlsFromFiles(config, error);
-    if (!accounts.Load(config.accounts, error) || !audit.Open(config.audit, error)
+    if (!accounts.Load(config.accounts, error) || !audit.Open(config.audit, error) || !history.Open(error)
         || (!config.tlsCertificate.isEmpty() && !tls))
         return false;
     if (!sessions.Load(accounts, error))

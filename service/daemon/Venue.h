@@ -7,6 +7,8 @@
 #include "CapKeeper.h"
 #include "ChainApi.h"
 #include "ChangeCore.h"
+#include "HistoryRecorder.h"
+#include "HistoryStore.h"
 #include "ReloadableConfig.h"
 #include "Metrics.h"
 #include "MqttBridge.h"
@@ -44,6 +46,8 @@ private:
     Sessions sessions;
     UnitFleet fleet;
     ChangeCore core;
+    HistoryStore history;
+    HistoryRecorder recorder;
     ReloadableConfigStore store;
     CapKeeper caps;
     Api api;

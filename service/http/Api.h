@@ -19,6 +19,7 @@
 #include <memory>
 
 class AuditLog;
+class HistoryStore;
 class Incidents;
 class Metrics;
 class SceneRecall;
@@ -63,6 +64,8 @@ public:
     bool Waiting() const { return core.Waiting(); }
     // GET /alerts lists these.
     void ShowAlerts(const Incidents &list) { incidents = &list; }
+    // GET …/history asks this.
+    void ShowHistory(const HistoryStore &store) { history = &store; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -80,6 +83,9 @@ private:
     QJsonObject UnitJson(const QString &name, const UnitState &state) const;
     void Audit(Call &call);
     void ListAlerts(Call &call);
+    void UnitHistory(Call &call, const Actor &who, const QString &unit);
+    void VenueHistory(Call &call);
+    void AnswerHistory(Call &call, const QStringList &rooms);
     void GetSettings(Call &call, const Actor &who, const QString &unit);
     void SetSettings(Call &call, const Actor &who, const QString &unit);
     void Backup(Call &call, const Actor &who, const QString &unit);
@@ -103,6 +109,7 @@ private:
     Metrics &metrics;
     ChangeCore &core;
     const Incidents *incidents = nullptr;
+    const HistoryStore *history = nullptr;
     SceneRecall *scenes = nullptr;
     const Scheduler *scheduler = nullptr;
     bool shuttingDown = false;

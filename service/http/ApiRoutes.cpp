@@ -70,6 +70,9 @@ void Api::AddRoutes()
     routes.Add({M::Get, QStringLiteral("/api/v1/schedule"), {}, plain(&Api::Schedule)});
     routes.Add({M::Get, QStringLiteral("/api/v1/audit"), Action::Audit, plain(&Api::Audit)});
     routes.Add({M::Get, QStringLiteral("/api/v1/alerts"), Action::ReadAlerts, plain(&Api::ListAlerts)});
+    routes.Add({M::Get, QStringLiteral("/api/v1/units/{unit}/history"), Action::ReadHistory, onUnit(&Api::UnitHistory)});
+    // Every room the caller may see: a viewer of two rooms asks of those two.
+    routes.Add({M::Get, QStringLiteral("/api/v1/history"), {}, plain(&Api::VenueHistory)});
 }
 
 void Api::HeadOffice(const QList<Route> &rows)

@@ -194,7 +194,8 @@ void MqttBridge::SetMessage(const QString &unit, const QByteArray &payload, Acti
 {
     const QString result = config.prefix + QLatin1Char('/') + unit + QStringLiteral("/result");
     QJsonObject settings = QJsonDocument::fromJson(payload).object();
-    const ChangeCore::Reply reply = Replier(result, settings.take(QStringLiteral("request")));
+    const QJsonValue request = settings.take(QStringLiteral("request"));
+    const ChangeCore::Reply reply = Replier(result, request);
     if (PastDeadline(settings.take(QStringLiteral("deadline"))))
         return reply(ErrorStatus(ErrorCode::CommandExpired), ErrorJson(ErrorCode::CommandExpired));
     const Actor bridge{Actor::Kind::Bridge, QStringLiteral("mqtt"), config.host,
@@ -204,7 +205,8 @@ void MqttBridge::SetMessage(const QString &unit, const QByteArray &payload, Acti
     const QJsonDocument document = QJsonDocument::fromJson(payload);
     if (!document.isObject())
         return reply(ErrorStatus(ErrorCode::SettingsExpected), ErrorJson(ErrorCode::SettingsExpected));
-    core.Change(bridge, unit, NamedValues(settings), reply);
+    core.Change(bridge, unit, NamedValues(settings), reply,
+                request.isUndefined() ? QJsonObject() : QJsonObject{{QStringLiteral("request"), request}});
 }
 
 // A "request" is no setting: it comes back with the answer, so that a head office can pair

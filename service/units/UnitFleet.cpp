@@ -17,6 +17,7 @@ UnitFleet::UnitFleet(const ServiceConfig &config, Metrics &metrics, QObject *par
             states[name] = state;
             emit StateChanged(name, state);
         });
+        connect(workers.back().get(), &UnitWorker::VolumesSeen, this, &UnitFleet::VolumesSeen);
     }
 }
 

@@ -34,6 +34,7 @@ public:
 
 signals:
     void StateChanged(const QString &unit, const UnitState &state);
+    void VolumesSeen(const QString &unit, const UnitState &held, const UnitState &read);
 
 private:
     QStringList names;

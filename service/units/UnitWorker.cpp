@@ -202,6 +202,9 @@ void UnitWorker::LookAtLiveSettings(bool quiet)
             return;
         if (quiet && read.volume == current.volume && read.maximum == current.maximum && read.mute == current.mute)
             return;
+        // Only the watch's: what a restore or a connection reads is the service's own doing.
+        if (quiet && read.volume != current.volume)
+            emit VolumesSeen(config.name, current, read);
         current.volume = read.volume;
         current.maximum = read.maximum;
         current.mute = read.mute;

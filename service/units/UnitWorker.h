@@ -98,6 +98,9 @@ public:
 
 signals:
     void StateChanged(const QString &unit, const UnitState &state);
+    // A read of the live settings found volumes other than those held: a panel, or a change
+    // of the service's not yet noted here.
+    void VolumesSeen(const QString &unit, const UnitState &held, const UnitState &read);
     // With enforce=true: a check found differences from the approved values, which the
     // core writes back and counts again.
     void EnforcementDue(const QString &unit, const QList<SettingDifference> &differences);

@@ -1,0 +1,92 @@
+#include "HistoryRecorder.h"
+
+#include "ChangeCore.h"
+#include "LiveSettings.h"
+#include "UnitFleet.h"
+
+namespace {
+
+bool Succeeded(const QString &result)
+{
+    return result == QLatin1String("ok") || result == QLatin1String("enforced") || result == QLatin1String("repaired");
+}
+
+QString KindOf(const Actor &actor, const QJsonObject &entry)
+{
+    switch (actor.kind) {
+    case Actor::Kind::Service:
+        return QStringLiteral("enforcement");
+    case Actor::Kind::Cap:
+        return QStringLiteral("cap");
+    case Actor::Kind::Schedule:
+        return QStringLiteral("schedule");
+    case Actor::Kind::Bridge:
+        return QStringLiteral("mqtt");
+    case Actor::Kind::Person:
+        break;
+    }
+    return entry.contains(QStringLiteral("scene")) ? QStringLiteral("scene") : QStringLiteral("person");
+}
+
+} // namespace
+
+std::optional<HistoryRow> RowOf(const Actor &actor, const QString &unit, const QJsonObject &entry)
+{
+    if (!entry.contains(QStringLiteral("new")) || !Succeeded(entry.value(QStringLiteral("result")).toString()))
+        return std::nullopt;
+    HistoryRow row;
+    row.time = QDateTime::currentDateTime();
+    row.room = unit;
+    row.setting = entry.value(QStringLiteral("setting")).toString();
+    if (entry.contains(QStringLiteral("old")))
+        row.old = entry.value(QStringLiteral("old")).toInt();
+    row.value = entry.value(QStringLiteral("new")).toInt();
+    row.actor = actor.name;
+    row.kind = KindOf(actor, entry);
+    if (actor.kind == Actor::Kind::Person)
+        row.role = RoleName(actor.role);
+    row.cause = entry.value(QStringLiteral("scene")).toString(entry.value(QStringLiteral("cap")).toString());
+    row.request = entry.value(QStringLiteral("request")).toVariant().toString();
+    return row;
+}
+
+HistoryRecorder::HistoryRecorder(HistoryStore &store, ChangeCore &core, UnitFleet &fleet, QObject *parent)
+    : QObject(parent), store(store)
+{
+    connect(&core, &ChangeCore::ChangedBy, this, &HistoryRecorder::Changed);
+    connect(&fleet, &UnitFleet::VolumesSeen, this, &HistoryRecorder::VolumesSeen);
+}
+
+void HistoryRecorder::Changed(const Actor &actor, const QString &unit, const QJsonObject &entry)
+{
+    const std::optional<HistoryRow> row = RowOf(actor, unit, entry);
+    if (!row)
+        return;
+    if (const LiveSetting *live = FindLiveSetting(row->setting))
+        Volumes(unit)[std::size_t(live->Channel())] = row->value;
+    store.Record({*row});
+}
+
+void HistoryRecorder::VolumesSeen(const QString &unit, const UnitState &held, const UnitState &read)
+{
+    std::array<int, 3> &known = Volumes(unit);
+    QList<HistoryRow> rows;
+    for (std::size_t c = 0; c < read.volume.size(); ++c) {
+        const int was = known[c] >= 0 ? known[c] : held.volume[c];
+        known[c] = read.volume[c];
+        if (was < 0 || read.volume[c] < 0 || was == read.volume[c])
+            continue;
+        rows << HistoryRow{QDateTime::currentDateTime(), unit, AllLiveSettings()[int(c)].Name(), was, read.volume[c],
+                           QStringLiteral("panel"), QStringLiteral("panel"), {}, {}, {}};
+    }
+    if (!rows.isEmpty())
+        store.Record(rows);
+}
+
+std::array<int, 3> &HistoryRecorder::Volumes(const QString &unit)
+{
+    auto found = lastSet.find(unit);
+    if (found == lastSet.end())
+        found = lastSet.insert(unit, {-1, -1, -1});
+    return *found;
+}

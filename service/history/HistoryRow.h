@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+// One setting of one room changed: by whom or what, from what to what.
+struct HistoryRow
+{
+    QDateTime time;
+    QString room;
+    QString setting;  // as the editor names it
+    std::optional<int> old;  // unknown when the unit could not say
+    int value = 0;
+    QString actor;  // a person's or the machine's name
+    QString kind;  // person, schedule, cap, scene, mqtt, head-office, enforcement, panel
+    QString role;  // a person's role
+    QString cause;  // the scene or cap behind it
+    QString request;  // joins a head office's command to this line
+
+    QJsonObject Json() const;
+};
+
+// Which rows a question asks for, newest first.
+struct HistoryQuery
+{
+    QStringList rooms;  // empty: every room
+    QDateTime since, until;  // invalid: open
+    QString setting, actor;  // empty: any; actor matches a name or a kind
+    qint64 before = 0;  // paging: only rows older than this id
+    int limit = 200;
+};
+
+struct HistoryPage
+{
+    QList<HistoryRow> rows;
+    qint64 next = 0;  // the before= of the next page, 0 when none
+};

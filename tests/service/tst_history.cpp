@@ -1,0 +1,131 @@
+#include "Mosquitto.h"
+#include "ServiceFixture.h"
+
+#include <QJsonArray>
+#include <QtTest>
+
+namespace {
+
+// As a front panel turns it: the unit stores the value and says nothing.
+void Panel(SimulatorTerminal &sim, quint8 channel, quint8 value)
+{
+    for (quint8 b : SettingFrame(UploadOp, ParamBlock::ChannelVolume, 0, channel, value))
+        sim.Processor().Receive(b);
+}
+
+QJsonArray Changes(ServiceFixture &f, const QString &token, const QString &path)
+{
+    return f.Call("GET", path, {}, token).Json()[QStringLiteral("changes")].toArray();
+}
+
+} // namespace
+
+class TestHistory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void oneRowPerSettingWithItsActor();
+    void aDamagedFileIsMovedAside();
+    void mqttKeepsItsRequest();
+};
+
+// A cap at connection, a person over HTTP, a scene and the panel: each one row, newest first.
+void TestHistory::oneRowPerSettingWithItsActor()
+{
+    const QTime now = QTime::currentTime();
+    const QString cap = QStringLiteral("[cap night]\nfrom=%1\nto=%2\nunits=*\nMUS volume=50\n")
+                            .arg(now.addSecs(-60).toString("HH:mm"), now.addSecs(3 * 3600).toString("HH:mm"));
+    ServiceFixture f(2, QStringLiteral("watch-seconds=1\n[scene low]\nunits=room1\nKTV volume=45\n") + cap);
+    Panel(f.Sim(0), 0, 70);
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("vic"), QStringLiteral("--role"), QStringLiteral("viewer"),
+                     QStringLiteral("--units"), QStringLiteral("room2")}), 0);
+    QVERIFY(f.Start());
+    const QString admin = f.Login(QStringLiteral("ada"));
+    const QString room1 = QStringLiteral("/api/v1/units/room1/history");
+
+    QTRY_COMPARE_WITH_TIMEOUT(Changes(f, admin, room1).size(), 1, 10000);
+
+    QCOMPARE(f.Call("POST", QStringLiteral("/api/v1/units/room1/settings"), R"({"KTV volume": 61})", admin).status, 200);
+    QCOMPARE(f.Call("POST", QStringLiteral("/api/v1/scenes/low/recall"), {}, admin).status, 200);
+    Panel(f.Sim(0), 2, 33);
+    QTRY_COMPARE_WITH_TIMEOUT(Changes(f, admin, room1 + QStringLiteral("?actor=panel")).size(), 1, 10000);
+
+    const QJsonArray rows = Changes(f, admin, room1);
+    QCOMPARE(rows.size(), 4);
+    const QList<QStringList> expected{{"panel", "panel", "KTV volume", "45", "33"},
+                                      {"scene", "ada", "KTV volume", "61", "45"},
+                                      {"person", "ada", "KTV volume", "", "61"},
+                                      {"cap", "cap", "MUS volume", "70", "50"}};
+    for (int i = 0; i < rows.size(); ++i) {
+        const QJsonObject row = rows[i].toObject();
+        const QStringList seen{row["kind"].toString(), row["actor"].toString(), row["setting"].toString(),
+                               row.contains("old") ? QString::number(row["old"].toInt()) : QString(),
+                               QString::number(row["new"].toInt())};
+        // An HTTP change's old value is whatever the unit held: not compared.
+        QCOMPARE(seen.mid(0, 3), expected[i].mid(0, 3));
+        if (!expected[i][3].isEmpty())
+            QCOMPARE(seen.mid(3), expected[i].mid(3));
+    }
+    QCOMPARE(rows[1]["cause"].toString(), QStringLiteral("low"));
+    QCOMPARE(rows[2]["role"].toString(), QStringLiteral("admin"));
+    QCOMPARE(rows[3]["cause"].toString(), QStringLiteral("night"));
+
+    // Paged, and the whole venue only as far as the caller sees it.
+    const QJsonObject first = f.Call("GET", room1 + QStringLiteral("?limit=3"), {}, admin).Json();
+    QCOMPARE(first["changes"].toArray().size(), 3);
+    const QJsonArray rest = Changes(f, admin, room1 + QStringLiteral("?before=%1").arg(first["before"].toInteger()));
+    QCOMPARE(rest.size(), 1);
+    QCOMPARE(rest[0]["kind"].toString(), QStringLiteral("cap"));
+    const QString viewer = f.Login(QStringLiteral("vic"));
+    QCOMPARE(f.Call("GET", room1, {}, viewer).status, 403);
+    QVERIFY(Changes(f, viewer, QStringLiteral("/api/v1/history")).isEmpty());
+    QCOMPARE(Changes(f, admin, QStringLiteral("/api/v1/history?since=2000-01-01T00:00:00Z")).size(), 4);
+    QCOMPARE(f.Call("GET", QStringLiteral("/api/v1/history?since=yesterday"), {}, admin).status, 400);
+}
+
+// Not a database: moved aside with one line, a new history started, the service serving.
+void TestHistory::aDamagedFileIsMovedAside()
+{
+    ServiceFixture f(1);
+    QFile damaged(f.Path(QStringLiteral("history.sqlite")));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(8192, '\x5a'));
+    damaged.close();
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
+    QVERIFY(f.Start());
+    const QString admin = f.Login(QStringLiteral("ada"));
+    QCOMPARE(f.Call("POST", QStringLiteral("/api/v1/units/room1/settings"), R"({"KTV volume": 12})", admin).status, 200);
+    QCOMPARE(Changes(f, admin, QStringLiteral("/api/v1/units/room1/history")).size(), 1);
+    const QStringList aside = QDir(f.Path(QString())).entryList({QStringLiteral("history.sqlite.damaged-*")});
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(QFileInfo(f.Path(aside[0])).size(), 8192);
+}
+
+// The request a head office gives its command joins the venue's row to it.
+void TestHistory::mqttKeepsItsRequest()
+{
+    const Mosquitto::User service{QStringLiteral("quorind"), QStringLiteral("service-secret")};
+    const Mosquitto::User office{QStringLiteral("office"), QStringLiteral("office-secret")};
+    Mosquitto broker({service, office}, QStringLiteral("user quorind\ntopic readwrite quorin/#\n\nuser office\ntopic write quorin/+/+/set\n"));
+    QVERIFY(broker.Start());
+    QTemporaryDir dir;
+    QFile password(dir.filePath(QStringLiteral("pw")));
+    QVERIFY(password.open(QIODevice::WriteOnly));
+    password.write(service.password.toUtf8() + '\n');
+    password.close();
+    ServiceFixture f(1, QStringLiteral("[mqtt]\nurl=mqtt://127.0.0.1:%1\nusername=quorind\npassword-file=%2\nprefix=quorin/v\nrole=admin\n")
+                            .arg(broker.port).arg(password.fileName()));
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
+    QVERIFY(f.Start());
+    const QString admin = f.Login(QStringLiteral("ada"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.UnitState(admin, 0) == QStringLiteral("online"), 10000);
+    QVERIFY(broker.Publish(office, QStringLiteral("quorin/v/room1/set"), R"({"KTV volume": 21, "request": "ho-7"})"));
+    const QString path = QStringLiteral("/api/v1/units/room1/history?actor=mqtt");
+    QTRY_COMPARE_WITH_TIMEOUT(Changes(f, admin, path).size(), 1, 10000);
+    QCOMPARE(Changes(f, admin, path)[0][QStringLiteral("request")].toString(), QStringLiteral("ho-7"));
+}
+
+QTEST_MAIN(TestHistory)
+#include "tst_history.moc"
