@@ -9,7 +9,7 @@ import tempfile
 import time
 
 from selenium import webdriver
-from selenium.common.exceptions import StaleElementReferenceException
+from selenium.common.exceptions import StaleElementReferenceException, NoSuchElementException
 from selenium.webdriver.chrome.service import Service
 
 
@@ -26,11 +26,12 @@ def free_port():
 
 
 def wait_for(check, seconds):
-    # A live update may redraw an element between finding it and reading it: look again.
+    # A live update may redraw an element between finding it and reading it, and a page may
+    # not have drawn it yet: look again.
     def look():
         try:
             return check()
-        except StaleElementReferenceException:
+        except (StaleElementReferenceException, NoSuchElementException):
             return None
     deadline = time.time() + seconds
     while time.time() < deadline:
