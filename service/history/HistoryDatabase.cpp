@@ -76,7 +76,7 @@ bool HistoryDatabase::CreateTables(QString *error)
          {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
           "CREATE TABLE IF NOT EXISTS changes(id INTEGER PRIMARY KEY, t INTEGER NOT NULL, time TEXT NOT NULL,"
           " room TEXT NOT NULL, setting TEXT NOT NULL, old INTEGER, new INTEGER NOT NULL, actor TEXT NOT NULL,"
-          " kind TEXT NOT NULL, role TEXT, cause TEXT, request TEXT)",
+          " kind TEXT NOT NULL, role TEXT, cause TEXT, request TEXT, venue TEXT)",
           "CREATE INDEX IF NOT EXISTS changes_room_t ON changes(room, t)",
           "CREATE INDEX IF NOT EXISTS changes_t ON changes(t)"}) {
         if (!q.exec(QString::fromLatin1(statement))) {
@@ -84,9 +84,22 @@ bool HistoryDatabase::CreateTables(QString *error)
             return false;
         }
     }
+    if (!AddVenueColumn(error))
+        return false;
     insert = QSqlQuery(db);
     return insert.prepare(QStringLiteral("INSERT INTO changes(t, time, room, setting, old, new, actor, kind, role,"
-                                         " cause, request) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                                         " cause, request, venue) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+}
+
+// A file written before rooms had venues keeps its rows: they are the service's own rooms.
+bool HistoryDatabase::AddVenueColumn(QString *error)
+{
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SELECT venue FROM changes LIMIT 0"))
+        || q.exec(QStringLiteral("ALTER TABLE changes ADD COLUMN venue TEXT")))
+        return true;
+    *error = QStringLiteral("history %1: %2").arg(path, q.lastError().text());
+    return false;
 }
 
 bool HistoryDatabase::Insert(const QList<HistoryRow> &rows)
@@ -105,6 +118,7 @@ bool HistoryDatabase::Insert(const QList<HistoryRow> &rows)
         q.addBindValue(TextOrNull(row.role));
         q.addBindValue(TextOrNull(row.cause));
         q.addBindValue(TextOrNull(row.request));
+        q.addBindValue(TextOrNull(row.venue));
         if (!q.exec()) {
             std::fprintf(stderr, "quorind: history: %s\n", qPrintable(q.lastError().text()));
             db.rollback();
@@ -114,30 +128,37 @@ bool HistoryDatabase::Insert(const QList<HistoryRow> &rows)
     return db.commit();
 }
 
-HistoryPage HistoryDatabase::Find(const HistoryQuery &query) const
+// The WHERE clause of what query asks, with the values it binds.
+QString HistoryDatabase::Where(const HistoryQuery &query, QVariantList *values)
 {
     QStringList where;
-    QVariantList values;
     if (!query.rooms.isEmpty()) {
         where << QStringLiteral("room IN (%1)").arg(QStringList(query.rooms.size(), QStringLiteral("?")).join(','));
         for (const QString &room : query.rooms)
-            values << room;
+            *values << room;
     }
     const auto add = [&](bool given, const QString &condition, const QVariantList &bound) {
         if (given) {
             where << condition;
-            values << bound;
+            *values << bound;
         }
     };
     add(query.since.isValid(), QStringLiteral("t >= ?"), {query.since.toMSecsSinceEpoch()});
     add(query.until.isValid(), QStringLiteral("t < ?"), {query.until.toMSecsSinceEpoch()});
     add(!query.setting.isEmpty(), QStringLiteral("setting = ?"), {query.setting});
     add(!query.actor.isEmpty(), QStringLiteral("(actor = ? OR kind = ?)"), {query.actor, query.actor});
+    add(!query.venue.isEmpty(), QStringLiteral("venue = ?"), {query.venue});
     add(query.before > 0, QStringLiteral("id < ?"), {query.before});
+    return where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+}
+
+HistoryPage HistoryDatabase::Find(const HistoryQuery &query) const
+{
+    QVariantList values;
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT id, time, room, setting, old, new, actor, kind, role, cause, request FROM changes%1"
-                             " ORDER BY id DESC LIMIT ?")
-                  .arg(where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "))));
+    q.prepare(QStringLiteral("SELECT id, time, room, setting, old, new, actor, kind, role, cause, request, venue"
+                             " FROM changes%1 ORDER BY id DESC LIMIT ?")
+                  .arg(Where(query, &values)));
     for (const QVariant &value : values)
         q.addBindValue(value);
     // One more than asked tells whether there is a next page.
@@ -154,10 +175,34 @@ HistoryPage HistoryDatabase::Find(const HistoryQuery &query) const
         lastId = q.value(0).toLongLong();
         HistoryRow row{QDateTime::fromString(q.value(1).toString(), Qt::ISODateWithMs), q.value(2).toString(),
                        q.value(3).toString(), std::nullopt, q.value(5).toInt(), q.value(6).toString(),
-                       q.value(7).toString(), q.value(8).toString(), q.value(9).toString(), q.value(10).toString()};
+                       q.value(7).toString(), q.value(8).toString(), q.value(9).toString(), q.value(10).toString(),
+                       q.value(11).toString()};
         if (!q.value(4).isNull())
             row.old = q.value(4).toInt();
         page.rows << row;
     }
     return page;
+}
+
+QList<SettingSpan> HistoryDatabase::Spans(const HistoryQuery &query) const
+{
+    QVariantList values;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT DISTINCT setting,"
+                             " first_value(old) OVER (PARTITION BY setting ORDER BY t, id),"
+                             " first_value(new) OVER (PARTITION BY setting ORDER BY t DESC, id DESC)"
+                             " FROM changes%1 ORDER BY setting")
+                  .arg(Where(query, &values)));
+    for (const QVariant &value : values)
+        q.addBindValue(value);
+    QList<SettingSpan> spans;
+    if (!q.exec())
+        return spans;
+    while (q.next()) {
+        SettingSpan span{q.value(0).toString(), std::nullopt, q.value(2).toInt()};
+        if (!q.value(1).isNull())
+            span.first = q.value(1).toInt();
+        spans << span;
+    }
+    return spans;
 }

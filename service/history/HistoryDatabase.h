@@ -20,11 +20,15 @@ public:
     bool Open(QString *error);
     bool Insert(const QList<HistoryRow> &rows);
     HistoryPage Find(const HistoryQuery &query) const;
+    // Each setting that changed within what query asks, by name.
+    QList<SettingSpan> Spans(const HistoryQuery &query) const;
 
 private:
     bool Usable();
     void MoveAside();
     bool CreateTables(QString *error);
+    bool AddVenueColumn(QString *error);
+    static QString Where(const HistoryQuery &query, QVariantList *values);
 
     const QString path;
     const QString connection;

@@ -1,5 +1,6 @@
 #include "HistoryRecorder.h"
 
+#include "ActorWords.h"
 #include "ChangeCore.h"
 #include "LiveSettings.h"
 #include "UnitFleet.h"
@@ -11,26 +12,9 @@ bool Succeeded(const QString &result)
     return result == QLatin1String("ok") || result == QLatin1String("enforced") || result == QLatin1String("repaired");
 }
 
-QString KindOf(const Actor &actor, const QJsonObject &entry)
-{
-    switch (actor.kind) {
-    case Actor::Kind::Service:
-        return QStringLiteral("enforcement");
-    case Actor::Kind::Cap:
-        return QStringLiteral("cap");
-    case Actor::Kind::Schedule:
-        return QStringLiteral("schedule");
-    case Actor::Kind::Bridge:
-        return QStringLiteral("mqtt");
-    case Actor::Kind::Person:
-        break;
-    }
-    return entry.contains(QStringLiteral("scene")) ? QStringLiteral("scene") : QStringLiteral("person");
-}
-
 } // namespace
 
-std::optional<HistoryRow> RowOf(const Actor &actor, const QString &unit, const QJsonObject &entry)
+std::optional<HistoryRow> ChangeRow(const QString &unit, const QJsonObject &entry)
 {
     if (!entry.contains(QStringLiteral("new")) || !Succeeded(entry.value(QStringLiteral("result")).toString()))
         return std::nullopt;
@@ -41,12 +25,20 @@ std::optional<HistoryRow> RowOf(const Actor &actor, const QString &unit, const Q
     if (entry.contains(QStringLiteral("old")))
         row.old = entry.value(QStringLiteral("old")).toInt();
     row.value = entry.value(QStringLiteral("new")).toInt();
-    row.actor = actor.name;
-    row.kind = KindOf(actor, entry);
-    if (actor.kind == Actor::Kind::Person)
-        row.role = RoleName(actor.role);
     row.cause = entry.value(QStringLiteral("scene")).toString(entry.value(QStringLiteral("cap")).toString());
     row.request = entry.value(QStringLiteral("request")).toVariant().toString();
+    return row;
+}
+
+std::optional<HistoryRow> RowOf(const Actor &actor, const QString &unit, const QJsonObject &entry)
+{
+    std::optional<HistoryRow> row = ChangeRow(unit, entry);
+    if (row) {
+        const ActorWords words = WordsOf(actor, entry);
+        row->actor = words.name;
+        row->kind = words.kind;
+        row->role = words.role;
+    }
     return row;
 }
 
@@ -77,7 +69,7 @@ void HistoryRecorder::VolumesSeen(const QString &unit, const UnitState &held, co
         if (was < 0 || read.volume[c] < 0 || was == read.volume[c])
             continue;
         rows << HistoryRow{QDateTime::currentDateTime(), unit, AllLiveSettings()[int(c)].Name(), was, read.volume[c],
-                           QStringLiteral("panel"), QStringLiteral("panel"), {}, {}, {}};
+                           QStringLiteral("panel"), QStringLiteral("panel"), {}, {}, {}, {}};
     }
     if (!rows.isEmpty())
         store.Record(rows);

@@ -31,5 +31,7 @@ private:
     QHash<QString, std::array<int, 3>> lastSet;  // as last set or seen; -1: neither yet
 };
 
+// The row an audited result makes, when it changed the unit, but for who or what changed it.
+std::optional<HistoryRow> ChangeRow(const QString &unit, const QJsonObject &entry);
 // The row an audited result makes, when it changed the unit.
 std::optional<HistoryRow> RowOf(const Actor &actor, const QString &unit, const QJsonObject &entry);

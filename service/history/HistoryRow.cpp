@@ -11,7 +11,8 @@ QJsonObject HistoryRow::Json() const
     if (old)
         json.insert(QStringLiteral("old"), *old);
     for (const auto &[key, text] : {std::pair{QStringLiteral("role"), role}, std::pair{QStringLiteral("cause"), cause},
-                                    std::pair{QStringLiteral("request"), request}})
+                                    std::pair{QStringLiteral("request"), request},
+                                    std::pair{QStringLiteral("venue"), venue}})
         if (!text.isEmpty())
             json.insert(key, text);
     return json;

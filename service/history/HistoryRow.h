@@ -18,6 +18,7 @@ struct HistoryRow
     QString role;  // a person's role
     QString cause;  // the scene or cap behind it
     QString request;  // joins a head office's command to this line
+    QString venue;  // at a head office, the venue the room is at; empty for its own rooms
 
     QJsonObject Json() const;
 };
@@ -28,6 +29,7 @@ struct HistoryQuery
     QStringList rooms;  // empty: every room
     QDateTime since, until;  // invalid: open
     QString setting, actor;  // empty: any; actor matches a name or a kind
+    QString venue;  // empty: any
     qint64 before = 0;  // paging: only rows older than this id
     int limit = 200;
 };
@@ -36,4 +38,12 @@ struct HistoryPage
 {
     QList<HistoryRow> rows;
     qint64 next = 0;  // the before= of the next page, 0 when none
+};
+
+// A setting that changed within a span of time: the old of its first row there and the new of its last.
+struct SettingSpan
+{
+    QString setting;
+    std::optional<int> first;
+    int last = 0;
 };

@@ -36,3 +36,10 @@ HistoryPage HistoryStore::Find(const HistoryQuery &query) const
     QMetaObject::invokeMethod(onThread, [&] { page = db->Find(query); }, Qt::BlockingQueuedConnection);
     return page;
 }
+
+QList<SettingSpan> HistoryStore::Spans(const HistoryQuery &query) const
+{
+    QList<SettingSpan> spans;
+    QMetaObject::invokeMethod(onThread, [&] { spans = db->Spans(query); }, Qt::BlockingQueuedConnection);
+    return spans;
+}

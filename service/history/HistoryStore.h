@@ -19,6 +19,7 @@ public:
     bool Open(QString *error);
     void Record(const QList<HistoryRow> &rows);
     HistoryPage Find(const HistoryQuery &query) const;
+    QList<SettingSpan> Spans(const HistoryQuery &query) const;
 
 private:
     QThread thread;

@@ -2,26 +2,9 @@
 
 #include "Api.h"
 
+#include "HistoryAsked.h"
 #include "HistoryStore.h"
 #include "UnitFleet.h"
-
-#include <QJsonArray>
-#include <algorithm>
-
-namespace {
-
-// A moment as ISO 8601, with or without its offset (then local); none given is open.
-std::optional<QDateTime> Moment(const QUrlQuery &query, const QString &key)
-{
-    if (!query.hasQueryItem(key))
-        return QDateTime();
-    const QDateTime time = QDateTime::fromString(query.queryItemValue(key, QUrl::FullyDecoded), Qt::ISODateWithMs);
-    if (!time.isValid())
-        return std::nullopt;
-    return time;
-}
-
-} // namespace
 
 void Api::UnitHistory(Call &call, const Actor &, const QString &unit)
 {
@@ -39,26 +22,9 @@ void Api::VenueHistory(Call &call)
 
 void Api::AnswerHistory(Call &call, const QStringList &rooms)
 {
-    const QUrlQuery query = FormQuery(call.request);
-    HistoryQuery asked;
-    asked.rooms = rooms;
-    const std::optional<QDateTime> since = Moment(query, QStringLiteral("since"));
-    const std::optional<QDateTime> until = Moment(query, QStringLiteral("until"));
-    if (!since || !until)
+    std::optional<HistoryQuery> asked = HistoryAsked(FormQuery(call.request));
+    if (!asked)
         return call.answer->Error(ErrorCode::UnreadableRequest);
-    asked.since = *since;
-    asked.until = *until;
-    asked.setting = query.queryItemValue(QStringLiteral("setting"), QUrl::FullyDecoded);
-    asked.actor = query.queryItemValue(QStringLiteral("actor"), QUrl::FullyDecoded);
-    asked.before = query.queryItemValue(QStringLiteral("before")).toLongLong();
-    if (query.hasQueryItem(QStringLiteral("limit")))
-        asked.limit = std::clamp(query.queryItemValue(QStringLiteral("limit")).toInt(), 1, 1000);
-    const HistoryPage page = history && !rooms.isEmpty() ? history->Find(asked) : HistoryPage();
-    QJsonArray changes;
-    for (const HistoryRow &row : page.rows)
-        changes.append(row.Json());
-    QJsonObject body{{QStringLiteral("changes"), changes}};
-    if (page.next)
-        body.insert(QStringLiteral("before"), page.next);
-    call.answer->Json(200, body);
+    asked->rooms = rooms;
+    call.answer->Json(200, HistoryPageJson(history && !rooms.isEmpty() ? history->Find(*asked) : HistoryPage()));
 }

@@ -1,5 +1,6 @@
 #include "MqttBridge.h"
 
+#include "ActorWords.h"
 #include "ChangeCore.h"
 #include "CommandFrame.h"
 #include "ErrorCodes.h"
@@ -44,9 +45,7 @@ MqttBridge::MqttBridge(const MqttConfig &config, UnitFleet &units, ChangeCore &c
     : QObject(parent), config(config), units(units), core(core), client(config)
 {
     connect(&units, &UnitFleet::StateChanged, this, &MqttBridge::UnitChanged);
-    connect(&core, &ChangeCore::Changed, this, [this](const QString &unit, const QJsonObject &entry) {
-        Publish(this->config.prefix + QLatin1Char('/') + unit + QStringLiteral("/audit"), Json(entry), false);
-    });
+    connect(&core, &ChangeCore::ChangedBy, this, &MqttBridge::Audited);
     connect(&client, &MqttClient::Connected, this, &MqttBridge::Connected);
     connect(&client, &MqttClient::Message, this, &MqttBridge::Message);
     connect(&client, &MqttClient::Connected, this, [this] { emit BrokerChanged(true); });
@@ -195,6 +194,7 @@ void MqttBridge::SetMessage(const QString &unit, const QByteArray &payload, Acti
     const QString result = config.prefix + QLatin1Char('/') + unit + QStringLiteral("/result");
     QJsonObject settings = QJsonDocument::fromJson(payload).object();
     const QJsonValue request = settings.take(QStringLiteral("request"));
+    const QString headOffice = settings.take(QStringLiteral("headOffice")).toString();
     const ChangeCore::Reply reply = Replier(result, request);
     if (PastDeadline(settings.take(QStringLiteral("deadline"))))
         return reply(ErrorStatus(ErrorCode::CommandExpired), ErrorJson(ErrorCode::CommandExpired));
@@ -205,8 +205,24 @@ void MqttBridge::SetMessage(const QString &unit, const QByteArray &payload, Acti
     const QJsonDocument document = QJsonDocument::fromJson(payload);
     if (!document.isObject())
         return reply(ErrorStatus(ErrorCode::SettingsExpected), ErrorJson(ErrorCode::SettingsExpected));
-    core.Change(bridge, unit, NamedValues(settings), reply,
-                request.isUndefined() ? QJsonObject() : QJsonObject{{QStringLiteral("request"), request}});
+    QJsonObject tag;
+    if (!request.isUndefined())
+        tag.insert(QStringLiteral("request"), request);
+    if (!headOffice.isEmpty())
+        tag.insert(QStringLiteral("headOffice"), headOffice);
+    core.Change(bridge, unit, NamedValues(settings), reply, tag);
+}
+
+// Said with who or what did it and when, so that a head office keeps the room's history as the venue does.
+void MqttBridge::Audited(const Actor &actor, const QString &unit, QJsonObject entry)
+{
+    const ActorWords words = WordsOf(actor, entry);
+    entry.insert(QStringLiteral("kind"), words.kind);
+    if (!words.role.isEmpty())
+        entry.insert(QStringLiteral("role"), words.role);
+    const QDateTime now = QDateTime::currentDateTime();
+    entry.insert(QStringLiteral("time"), now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs));
+    Publish(config.prefix + QLatin1Char('/') + unit + QStringLiteral("/audit"), Json(entry), false);
 }
 
 // A "request" is no setting: it comes back with the answer, so that a head office can pair

@@ -46,6 +46,7 @@ private:
     void PublishDiscovery(const QString &unit, const UnitState &state);
     void Publish(const QString &topic, const QByteArray &payload, bool retain);
     void SetMessage(const QString &unit, const QByteArray &payload, Action action);
+    void Audited(const Actor &actor, const QString &unit, QJsonObject entry);
     void RecallMessage(const QString &scene, const QByteArray &payload);
     ChangeCore::Reply Replier(const QString &resultTopic, const QJsonValue &request);
     void PublishSceneDiscovery();
