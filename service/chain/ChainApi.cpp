@@ -54,9 +54,10 @@ bool Admin(const Account &account, const Answer &answer)
 
 } // namespace
 
-ChainApi::ChainApi(const ChainConfig &config, AuditLog &audit, QObject *parent)
-    : QObject(parent), follower(config), audit(audit)
+ChainApi::ChainApi(const ChainConfig &config, AuditLog &audit, HistoryStore &history, QObject *parent)
+    : QObject(parent), follower(config), audit(audit), history(history)
 {
+    connect(&follower, &ChainFollower::Audited, this, &ChainApi::Record);
     connect(&follower, &ChainFollower::UnitChanged, this, [this](const QString &id) {
         unitsAnswer[0].clear();
         unitsAnswer[1].clear();
@@ -82,6 +83,14 @@ QList<Route> ChainApi::Routes()
             handler(call, id);
         };
     };
+    const auto venueRoom = [this](auto handler) {
+        return [this, handler](RouteCall &call) {
+            const Room room{call.args.value(QStringLiteral("venue")), call.args.value(QStringLiteral("unit"))};
+            if (!follower.Find(room.venue + QLatin1Char('/') + room.name))
+                return call.answer->Error(ErrorCode::NoSuchRoom, {room.venue + QLatin1Char('/') + room.name});
+            handler(call, room);
+        };
+    };
     return {
         {M::Get, QStringLiteral("/api/v1/units"), {}, [this](RouteCall &call) { ListUnits(*call.account, call.answer); }},
         {M::Post, QStringLiteral("/api/v1/units/{unit}/settings"), {}, room([this](RouteCall &call, const QString &id) {
@@ -91,6 +100,13 @@ QList<Route> ChainApi::Routes()
              call.answer->Error(ErrorCode::VenueOnly);
          })},
         {M::Get, QStringLiteral("/api/v1/audit"), {}, admin([this](RouteCall &call) { Audit(call.request, call.answer); })},
+        {M::Get, QStringLiteral("/api/v1/history"), {}, admin([this](RouteCall &call) { History(call.request, {}, call.answer); })},
+        {M::Get, QStringLiteral("/api/v1/venues/{venue}/units/{unit}/history"), {}, admin(venueRoom([this](RouteCall &call, const Room &room) {
+             History(call.request, room, call.answer);
+         }))},
+        {M::Get, QStringLiteral("/api/v1/venues/{venue}/units/{unit}/diff"), {}, admin(venueRoom([this](RouteCall &call, const Room &room) {
+             Diff(call.request, room, call.answer);
+         }))},
         {M::Get, QStringLiteral("/api/v1/alerts"), {}, admin([this](RouteCall &call) { Alerts(call.answer); })},
         {M::Post, QStringLiteral("/api/v1/scenes/{scene}/recall"), {}, admin([this](RouteCall &call) {
              RecallScene(call.request, *call.account, call.args.value(QStringLiteral("scene")), call.answer);
@@ -192,13 +208,19 @@ void ChainApi::SetSettings(const QHttpServerRequest &request, const Account &acc
     if (!Asked(request, account, id, what, answer))
         return;
     const QString user = account.name, address = request.remoteAddress().toString(), venue = unit.venue;
-    const bool sent = follower.Command(venue, unit.name + QStringLiteral("/set"), body.object(),
+    // The venue records the change as this admin's, under the request id that joins the two histories.
+    QJsonObject settings = body.object();
+    settings.insert(QStringLiteral("headOffice"), user);
+    const bool sent = follower.Command(venue, unit.name + QStringLiteral("/set"), settings,
                                        [this, answer, user, address, id, what, venue](const std::optional<QJsonObject> &reply) {
         const auto [status, json] = reply ? Unwrapped(*reply) : Unwrapped(NoAnswer(venue));
-        audit.Append({{QStringLiteral("user"), user}, {QStringLiteral("address"), address}, {QStringLiteral("unit"), id},
-                      {QStringLiteral("setting"), what},
-                      {QStringLiteral("result"), reply ? QStringLiteral("answered") : QStringLiteral("no-answer")},
-                      {QStringLiteral("status"), status}});
+        QJsonObject line{{QStringLiteral("user"), user}, {QStringLiteral("address"), address}, {QStringLiteral("unit"), id},
+                         {QStringLiteral("setting"), what},
+                         {QStringLiteral("result"), reply ? QStringLiteral("answered") : QStringLiteral("no-answer")},
+                         {QStringLiteral("status"), status}};
+        if (reply)
+            line.insert(QStringLiteral("request"), reply->value(QStringLiteral("request")));
+        audit.Append(line);
         answer->Json(status, json);
     });
     if (!sent)

@@ -124,6 +124,7 @@ void ChainFollower::Heard(const QString &venue, const QString &prefix, const QSt
         if (!json->contains(QStringLiteral("time")))
             json->insert(QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
         senders[SenderOf(venue)].audit.Add(++heardOrder, *json, payload.size());
+        emit Audited(venue, unit->name, *json);
     }
 }
 

@@ -90,6 +90,8 @@ public:
 
 signals:
     void UnitChanged(const QString &id);
+    // A room's audit message, as heard.
+    void Audited(const QString &venue, const QString &unit, const QJsonObject &entry);
 
 private:
     struct Pending

@@ -84,7 +84,7 @@ bool Venue::Start(QString *error, int *status)
 
 bool Venue::StartHeadOffice(QString *error)
 {
-    headOffice = std::make_unique<ChainApi>(config.chain, audit);
+    headOffice = std::make_unique<ChainApi>(config.chain, audit, history);
     if (!headOffice->Start(error))
         return false;
     api.HeadOffice(headOffice->Routes());

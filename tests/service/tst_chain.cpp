@@ -148,6 +148,7 @@ private slots:
     void venueLostAndBridgeCut();
     void answersAreTheVenuesOwn();
     void oneVenueKeepsToItsBounds();
+    void keepsTheChainsHistory();
 };
 
 void TestChain::initTestCase()
@@ -387,6 +388,56 @@ void TestChain::oneVenueKeepsToItsBounds()
     QTRY_COMPARE_WITH_TIMEOUT(chain.Room(boss, QStringLiteral("venue3/room1"))[QStringLiteral("state")].toString(), QStringLiteral("online"), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(chain.Room(boss, QStringLiteral("venue2/room1"))[QStringLiteral("alerts")].toInt(), 1, 5000);
     QCOMPARE(audited(), 1);
+}
+
+// Each change at a venue is one row of the head office's history, with its actor and venue; an
+// admin's command there is recorded on both sides as the admin's, under one request id; a diff
+// between two moments names what changed between them, worded as the editor words it.
+void TestChain::keepsTheChainsHistory()
+{
+    Chain chain;
+    QVERIFY(chain.Start());
+    const QString boss = chain.office->Login(QStringLiteral("boss"));
+    QTRY_COMPARE_WITH_TIMEOUT(chain.Room(boss, QStringLiteral("venue1/room1"))[QStringLiteral("state")].toString(), QStringLiteral("online"), 15000);
+    const auto changes = [](ServiceFixture &f, const QString &token, const QString &path) {
+        return f.Call("GET", path, {}, token).Json()[QStringLiteral("changes")].toArray();
+    };
+    const QString start = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    const QString ada = chain.venues[0]->Login(QStringLiteral("ada"));
+    QCOMPARE(chain.venues[0]->Call("POST", QStringLiteral("/api/v1/units/room1/settings"), R"({"MUS volume": 33})", ada).status, 200);
+    QTRY_COMPARE_WITH_TIMEOUT(changes(*chain.office, boss, QStringLiteral("/api/v1/history?venue=venue1")).size(), 1, 5000);
+    const QJsonObject byAda = changes(*chain.office, boss, QStringLiteral("/api/v1/history"))[0].toObject();
+    QCOMPARE(QStringList({byAda["venue"].toString(), byAda["room"].toString(), byAda["setting"].toString(), byAda["actor"].toString(),
+                          byAda["kind"].toString(), byAda["role"].toString(), QString::number(byAda["new"].toInt())}),
+             QStringList({"venue1", "room1", "MUS volume", "ada", "person", "admin", "33"}));
+    QVERIFY(changes(*chain.office, boss, QStringLiteral("/api/v1/history?venue=venue2")).isEmpty());
+    QCOMPARE(chain.office->Call("GET", QStringLiteral("/api/v1/history"), {}, chain.office->Login(QStringLiteral("clerk"))).status, 403);
+
+    QTest::qWait(5);
+    const QString between = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    QCOMPARE(chain.office->Call("POST", Room1, R"({"MIC volume": 20})", boss).status, 200);
+    const QString room = QStringLiteral("/api/v1/venues/venue1/units/room1/history");
+    QTRY_COMPARE_WITH_TIMEOUT(changes(*chain.office, boss, room).size(), 2, 5000);
+    const QJsonObject here = changes(*chain.office, boss, room)[0].toObject();
+    const QJsonObject there = changes(*chain.venues[0], ada, QStringLiteral("/api/v1/units/room1/history"))[0].toObject();
+    for (const QJsonObject &row : {here, there}) {
+        QCOMPARE(row["actor"].toString(), QStringLiteral("boss"));
+        QCOMPARE(row["kind"].toString(), QStringLiteral("head-office"));
+    }
+    QVERIFY(!here["request"].toString().isEmpty());
+    QCOMPARE(there["request"], here["request"]);
+
+    const auto diff = [&](const QString &from) {
+        return chain.office->Call("GET", QStringLiteral("/api/v1/venues/venue1/units/room1/diff?from=%1&to=now").arg(from), {}, boss)
+            .Json()[QStringLiteral("differences")].toArray();
+    };
+    QCOMPARE(diff(start).size(), 2);
+    const QJsonArray since = diff(between);
+    QCOMPARE(since.size(), 1);
+    QCOMPARE(since[0]["setting"].toString(), QStringLiteral("MIC volume"));
+    QCOMPARE(since[0]["to"].toInt(), 20);
+    QCOMPARE(since[0]["toText"].toString(), QStringLiteral("20"));
+    QCOMPARE(chain.office->Call("GET", QStringLiteral("/api/v1/venues/venue1/units/room1/diff?from=now&to=") + start, {}, boss).status, 400);
 }
 
 QTEST_GUILESS_MAIN(TestChain)
