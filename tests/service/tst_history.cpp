@@ -2,6 +2,8 @@
 #include "ServiceFixture.h"
 
 #include <QJsonArray>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -27,6 +29,7 @@ class TestHistory : public QObject
 private slots:
     void oneRowPerSettingWithItsActor();
     void aDamagedFileIsMovedAside();
+    void anEarlierFileKeepsItsRows();
     void mqttKeepsItsRequest();
 };
 
@@ -101,6 +104,31 @@ void TestHistory::aDamagedFileIsMovedAside()
     const QStringList aside = QDir(f.Path(QString())).entryList({QStringLiteral("history.sqlite.damaged-*")});
     QCOMPARE(aside.size(), 1);
     QCOMPARE(QFileInfo(f.Path(aside[0])).size(), 8192);
+}
+
+// A file from before rooms had venues: its rows are kept and new ones join them.
+void TestHistory::anEarlierFileKeepsItsRows()
+{
+    ServiceFixture f(1);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("earlier"));
+        db.setDatabaseName(f.Path(QStringLiteral("history.sqlite")));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE changes(id INTEGER PRIMARY KEY, t INTEGER NOT NULL, time TEXT NOT NULL,"
+                                      " room TEXT NOT NULL, setting TEXT NOT NULL, old INTEGER, new INTEGER NOT NULL,"
+                                      " actor TEXT NOT NULL, kind TEXT NOT NULL, role TEXT, cause TEXT, request TEXT)")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO changes VALUES(1, 0, '1970-01-01T00:00:00Z', 'room1', 'KTV volume', 3, 4,"
+                                      " 'ada', 'person', 'admin', NULL, NULL)")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
+    QVERIFY(f.Start());
+    const QString admin = f.Login(QStringLiteral("ada"));
+    QCOMPARE(f.Call("POST", QStringLiteral("/api/v1/units/room1/settings"), R"({"KTV volume": 12})", admin).status, 200);
+    const QJsonArray rows = Changes(f, admin, QStringLiteral("/api/v1/units/room1/history"));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[1][QStringLiteral("new")].toInt(), 4);
 }
 
 // The request a head office gives its command joins the venue's row to it.
