@@ -86,8 +86,9 @@ QList<Route> ChainApi::Routes()
     const auto venueRoom = [this](auto handler) {
         return [this, handler](RouteCall &call) {
             const Room room{call.args.value(QStringLiteral("venue")), call.args.value(QStringLiteral("unit"))};
-            if (!follower.Find(room.venue + QLatin1Char('/') + room.name))
-                return call.answer->Error(ErrorCode::NoSuchRoom, {room.venue + QLatin1Char('/') + room.name});
+            const QString id = room.venue + QLatin1Char('/') + room.name;
+            if (!follower.Find(id))
+                return call.answer->Error(ErrorCode::NoSuchRoom, {id});
             handler(call, room);
         };
     };
