@@ -22,6 +22,8 @@ QString KindOf(const Actor &actor, const QJsonObject &entry)
         return QStringLiteral("schedule");
     case Actor::Kind::Bridge:
         return QStringLiteral("mqtt");
+    case Actor::Kind::Key:
+        return QStringLiteral("key");
     case Actor::Kind::Person:
         break;
     }
@@ -43,7 +45,7 @@ std::optional<HistoryRow> RowOf(const Actor &actor, const QString &unit, const Q
     row.value = entry.value(QStringLiteral("new")).toInt();
     row.actor = actor.name;
     row.kind = KindOf(actor, entry);
-    if (actor.kind == Actor::Kind::Person)
+    if (actor.kind == Actor::Kind::Person || actor.kind == Actor::Kind::Key)
         row.role = RoleName(actor.role);
     row.cause = entry.value(QStringLiteral("scene")).toString(entry.value(QStringLiteral("cap")).toString());
     row.request = entry.value(QStringLiteral("request")).toVariant().toString();
