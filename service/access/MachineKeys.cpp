@@ -34,7 +34,8 @@ QString NewKey()
 
 QJsonValue TimeJson(const QDateTime &time)
 {
-    return time.isValid() ? QJsonValue(time.toString(Qt::ISODate)) : QJsonValue();
+    // With its offset: the file reads the same whatever zone reads it.
+    return time.isValid() ? QJsonValue(time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate)) : QJsonValue();
 }
 
 } // namespace
