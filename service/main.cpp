@@ -1,5 +1,7 @@
 #include "CheckConfig.h"
 #include "CommandFrame.h"
+#include "KeyCommands.h"
+#include "MachineKeys.h"
 #include "ReloadableConfig.h"
 #include "ServiceConfig.h"
 #include "SignalCallback.h"
@@ -33,15 +35,17 @@ int main(int argc, char *argv[])
         "The venue service: keeps every %1 processor of the configuration connected and answers an HTTP "
         "JSON API.\n\nquorind --config FILE check-config says whether a reload would take the file.\n"
         "quorind --config FILE user add NAME --role admin|staff|viewer [--units A,B] | user passwd "
-        "NAME | user del NAME manages the accounts.").arg(QLatin1String(ModelName)));
+        "NAME | user del NAME manages the accounts.\n"
+        "quorind --config FILE key add NAME --role admin|staff|viewer [--units A,B] [--expires YYYY-MM-DD[THH:MM]] | "
+        "key list | key remove NAME manages the keys of machines.").arg(QLatin1String(ModelName)));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption configOption(QStringLiteral("config"), QStringLiteral("The configuration file."),
                                           QStringLiteral("FILE"), QStringLiteral("/etc/quorin/quorind.conf"));
     parser.addOption(configOption);
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("user: manage the accounts; check-config: check the file; instead of serving."),
-                                 QStringLiteral("[user ...|check-config]"));
+                                 QStringLiteral("user: manage the accounts; key: the machines' keys; check-config: check the file; instead of serving."),
+                                 QStringLiteral("[user ...|key ...|check-config]"));
     // The user commands' own options follow them.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!parser.parse(app.arguments()))
@@ -60,11 +64,13 @@ int main(int argc, char *argv[])
         const QString command = args.takeFirst();
         if (command == QLatin1String("check-config") && args.isEmpty())
             return CheckConfig(parser.value(configOption), *config);
-        if (command != QLatin1String("user"))
+        if (command != QLatin1String("user") && command != QLatin1String("key"))
             return Fail(QStringLiteral("unknown command; see quorind --help"), 2);
         QStringList unitNames;
         for (const UnitConfig &unit : config->units)
             unitNames << unit.name;
+        if (command == QLatin1String("key"))
+            return RunKeyCommand(KeysFileBeside(config->accounts), unitNames, args);
         return RunUserCommand(config->accounts, unitNames, args);
     }
 

@@ -1,6 +1,7 @@
 #include "Accounts.h"
 
 #include "FileOwner.h"
+#include "SameBytes.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -30,16 +31,6 @@ QByteArray RandomBytes(int count)
     QByteArray bytes(count, '\0');
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), count / 4);
     return bytes;
-}
-
-bool SameBytes(const QByteArray &a, const QByteArray &b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
 }
 
 } // namespace

@@ -16,7 +16,7 @@ QString UserName(uid_t uid)
 
 } // namespace
 
-bool KeepOwner(int descriptor, const QString &path, QString *error)
+bool KeepOwner(int descriptor, const QString &path, QString *error, const QString &command)
 {
     if (::geteuid() != 0)
         return true;
@@ -26,8 +26,8 @@ bool KeepOwner(int descriptor, const QString &path, QString *error)
             continue;
         if (::fchown(descriptor, owner.st_uid, owner.st_gid) == 0)
             return true;
-        *error = QStringLiteral("%1 must stay %2's, and root cannot give it to %2 here; run: runuser -u %2 -- quorind user ...")
-                     .arg(path, UserName(owner.st_uid));
+        *error = QStringLiteral("%1 must stay %2's, and root cannot give it to %2 here; run: runuser -u %2 -- quorind %3 ...")
+                     .arg(path, UserName(owner.st_uid), command);
         return false;
     }
     return true;

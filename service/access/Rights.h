@@ -12,11 +12,11 @@
 // What a caller may ask of the service.
 enum class Action { ReadState, ReadSettings, ChangeSetting, Backup, Verify, Restore, Repair, Enforce, Audit, RecallScene, ReadAlerts, ReadHistory };
 
-// Who asks: a person logged in, the MQTT bridge, the schedule, a cap, or the service
-// itself writing back the approved values; each with the rights of its role on its units.
+// Who asks: a person logged in, a machine with its key, the MQTT bridge, the schedule, a cap,
+// or the service itself writing back the approved values; each with the rights of its role on its units.
 struct Actor
 {
-    enum class Kind { Person, Bridge, Schedule, Cap, Service };
+    enum class Kind { Person, Bridge, Schedule, Cap, Service, Key };
     Kind kind = Kind::Person;
     QString name;     // as the audit log names them
     QString address;  // where they asked from

@@ -13,6 +13,8 @@ QString KindOf(const Actor &actor, const QJsonObject &entry)
         return QStringLiteral("schedule");
     case Actor::Kind::Bridge:
         return entry.contains(QStringLiteral("headOffice")) ? QStringLiteral("head-office") : QStringLiteral("mqtt");
+    case Actor::Kind::Key:
+        return QStringLiteral("key");
     case Actor::Kind::Person:
         break;
     }
@@ -25,5 +27,5 @@ ActorWords WordsOf(const Actor &actor, const QJsonObject &entry)
 {
     const QString kind = KindOf(actor, entry);
     return {kind == QLatin1String("head-office") ? entry.value(QStringLiteral("headOffice")).toString() : actor.name, kind,
-            actor.kind == Actor::Kind::Person ? RoleName(actor.role) : QString()};
+            actor.kind == Actor::Kind::Person || actor.kind == Actor::Kind::Key ? RoleName(actor.role) : QString()};
 }

@@ -11,8 +11,8 @@
 struct ActorWords
 {
     QString name;
-    QString kind;  // person, schedule, cap, scene, mqtt, head-office, enforcement
-    QString role;  // a person's
+    QString kind;  // person, key, schedule, cap, scene, mqtt, head-office, enforcement
+    QString role;  // a person's or a key's
 };
 
 // entry: the audited result, whose scene or head office tags tell more than the actor does.

@@ -28,6 +28,13 @@ void HoldOrReread(UnitWorker &worker, const TransferResult &t)
 
 const Actor ServiceActor{Actor::Kind::Service, QStringLiteral("quorind"), QString(), Role::Admin, {}, nullptr};
 
+// A key's lines say so: a machine may bear a person's name.
+void MarkKey(const Actor &actor, QJsonObject &entry)
+{
+    if (actor.kind == Actor::Kind::Key)
+        entry.insert(QStringLiteral("kind"), QStringLiteral("key"));
+}
+
 } // namespace
 
 QList<NamedValue> NamedValues(const QJsonObject &object)
@@ -265,6 +272,7 @@ bool ChangeCore::WriteIntent(const Actor &actor, const UnitRef &unit, const QStr
                       {QStringLiteral("result"), QStringLiteral("asked")}};
     for (auto it = tag.begin(); it != tag.end(); ++it)
         entry.insert(it.key(), it.value());
+    MarkKey(actor, entry);
     if (audit.Append(entry))
         return true;
     // A cap only ever lowers: holding a room to its quiet hours outweighs a line the log
@@ -280,6 +288,7 @@ void ChangeCore::AuditResult(const Actor &actor, const QString &unit, QJsonObjec
     entry.insert(QStringLiteral("user"), actor.name);
     entry.insert(QStringLiteral("address"), actor.address);
     entry.insert(QStringLiteral("unit"), unit);
+    MarkKey(actor, entry);
     audit.Append(entry);
     emit Changed(unit, entry);
     emit ChangedBy(actor, unit, entry);

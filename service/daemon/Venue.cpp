@@ -41,7 +41,7 @@ bool Venue::Start(QString *error, int *status)
 {
     *status = 2;
     const std::optional<QSslConfiguration> tls = TlsFromFiles(config, error);
-    if (!accounts.Load(config.accounts, error) || !audit.Open(config.audit, error) || !history.Open(error)
+    if (!accounts.Load(config.accounts, error) || !api.LoadKeys(error) || !audit.Open(config.audit, error) || !history.Open(error)
         || (!config.tlsCertificate.isEmpty() && !tls))
         return false;
     if (!sessions.Load(accounts, error))

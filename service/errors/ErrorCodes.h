@@ -15,6 +15,7 @@ enum class ErrorCode {
     NoSuchRoute, MethodNotAllowed, MetricsLocalOnly, LoginNeeded, CsrfMissing, LoginNotJson, ForeignOrigin,
     LoginIncomplete, TooManyTries, WrongLogin, LoginBusy, TooManyStreams,
     TooManyViewerStreams, TooManyAccountStreams, TooManySessionStreams,
+    KeyRefused, KeyNotForPage, KeyTooFast,
     // Rights
     ForbiddenReadState, ForbiddenReadSettings, ForbiddenChangeSetting, ForbiddenBackup, ForbiddenVerify,
     ForbiddenRestore, ForbiddenRepair, ForbiddenEnforce, ForbiddenAudit, ForbiddenRecallScene, ForbiddenReadAlerts,

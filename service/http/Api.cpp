@@ -133,6 +133,8 @@ const Account *Api::Caller(Call &call)
 {
     bool fromCookie = false;
     call.token = Token(call.request, &fromCookie);
+    if (CarriesKey(call.request))
+        return KeyCaller(call);
     const Sessions::Session *session = call.token.isEmpty() ? nullptr : sessions.Resolve(call.token);
     call.account = session ? accounts.Find(session->user) : nullptr;
     if (call.account && call.account->Stamp() != session->stamp) {
@@ -268,7 +270,7 @@ Actor Api::ActorOf(const Call &call)
 {
     auto left = std::make_shared<std::atomic<bool>>(false);
     connect(call.socket, &QTcpSocket::disconnected, call.socket, [left] { *left = true; });
-    return {Actor::Kind::Person, call.account->name, call.request.remoteAddress().toString(), call.account->role,
+    return {call.byKey ? Actor::Kind::Key : Actor::Kind::Person, call.account->name, call.request.remoteAddress().toString(), call.account->role,
             call.account->units, left};
 }
 

@@ -3,7 +3,9 @@
 #include "Accounts.h"
 #include "ChangeCore.h"
 #include "EventStream.h"
+#include "KeyRate.h"
 #include "LoginThrottle.h"
+#include "MachineKeys.h"
 #include "PasswordCheck.h"
 #include "Routes.h"
 #include "ServiceConfig.h"
@@ -34,6 +36,8 @@ QJsonObject LiveJson(const UnitState &state);
 QJsonObject LiveSettingsJson();
 // A query as HTML forms and most clients send it: "+" stands for a space.
 QUrlQuery FormQuery(const QHttpServerRequest &request);
+// Whether the request carries a machine's key rather than a person's session.
+bool CarriesKey(const QHttpServerRequest &request);
 
 // The HTTP JSON API under /api/v1 and /metrics. Every route checks the session, then
 // hands what a person asks of a unit to the change core, which refuses whatever their
@@ -66,6 +70,8 @@ public:
     void ShowAlerts(const Incidents &list) { incidents = &list; }
     // GET …/history asks this.
     void ShowHistory(const HistoryStore &store) { history = &store; }
+    // The machines' keys, beside the accounts; false with why when the file is broken.
+    bool LoadKeys(QString *error);
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -96,6 +102,8 @@ private:
     void Schedule(Call &call);
     void RecallScene(Call &call);
     const Account *Caller(Call &call);
+    // A machine's key taken in place of a session, rate and all.
+    const Account *KeyCaller(Call &call);
 
     // The person who asked, as the core knows them.
     static Actor ActorOf(const Call &call);
@@ -118,6 +126,8 @@ private:
     QByteArray unitsAnswer;  // GET /units for a person who may see every unit
     EventStream events;
     LoginThrottle throttle;
+    MachineKeys keys;
+    KeyRate keyRate;
     PasswordCheck checks;
     QTimer sessionCheck;
 };

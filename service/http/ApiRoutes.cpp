@@ -48,13 +48,13 @@ void Api::AddRoutes()
             file.open(QIODevice::ReadOnly);
             call.answer->Bytes(200, file.readAll(), type);
         };
-        routes.Add({M::Get, name == QLatin1String("/index.html") ? QStringLiteral("/") : name, {}, serve, true});
+        routes.Add({M::Get, name == QLatin1String("/index.html") ? QStringLiteral("/") : name, {}, serve, true, true});
     }
-    routes.Add({M::Post, QStringLiteral("/api/v1/login"), {}, plain(&Api::Login), true});
-    routes.Add({M::Post, QStringLiteral("/api/v1/logout"), {}, plain(&Api::Logout)});
-    routes.Add({M::Get, QStringLiteral("/api/v1/session"), {}, plain(&Api::Session)});
+    routes.Add({M::Post, QStringLiteral("/api/v1/login"), {}, plain(&Api::Login), true, true});
+    routes.Add({M::Post, QStringLiteral("/api/v1/logout"), {}, plain(&Api::Logout), false, true});
+    routes.Add({M::Get, QStringLiteral("/api/v1/session"), {}, plain(&Api::Session), false, true});
     routes.Add({M::Get, QStringLiteral("/api/v1/events"), {},
-                [this](Call &call) { events.Add(call.socket, *call.account, call.token, this); }});
+                [this](Call &call) { events.Add(call.socket, *call.account, call.token, this); }, false, true});
     routes.Add({M::Get, QStringLiteral("/api/v1/units"), {}, plain(&Api::ListUnits)});
     routes.Add({M::Get, QStringLiteral("/api/v1/units/{unit}/settings"), Action::ReadSettings, onUnit(&Api::GetSettings)});
     routes.Add({M::Post, QStringLiteral("/api/v1/units/{unit}/settings"), Action::ChangeSetting, onUnit(&Api::SetSettings)});
@@ -84,6 +84,9 @@ void Api::HeadOffice(const QList<Route> &rows)
 void Api::Dispatch(Call &call)
 {
     RouteTable::Match match = routes.Find(call.request.method(), call.path);
+    // A key never stands for a person: not even a wrong one is let near the page.
+    if (match.route && match.route->forPage && CarriesKey(call.request))
+        return call.answer->Error(ErrorCode::KeyNotForPage);
     if (!match.open && UnderApi(call.path)) {
         if (!Caller(call))
             return;

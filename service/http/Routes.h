@@ -22,6 +22,7 @@ struct RouteCall
     const Account *account = nullptr;  // once logged in
     QString token;
     Actor who;  // the account as the core knows it, once logged in
+    bool byKey = false;  // the caller is a machine with its key, not a person's session
 };
 
 // A route: "/api/v1/units/{unit}/settings" with a method, or with any method when method is empty.
@@ -32,6 +33,7 @@ struct Route
     std::optional<Action> action;  // admitted by the rights table before the handler runs
     std::function<void(RouteCall &)> handler;
     bool open = false;  // answered without a login
+    bool forPage = false;  // the page's and its people's alone: a key is refused
 };
 
 // Every route a service answers. The first row whose pattern and method match wins.

@@ -55,6 +55,9 @@ export const languages = {
     auditLog: '审计记录', room: '房间', show: '查看', noEntries: '没有记录',
     auditResults: { ok: '成功', asked: '已请求', 'not-confirmed': '未确认', lost: '无应答', 'not-readable': '不能读回', repaired: '已改回',
                     differs: '有差异', offline: '离线', stopped: '已停止', 'refused-value': '数值被拒绝' },
+    // Who made a change in a room's history.
+    actorKinds: { person: '人员', schedule: '定时', cap: '音量限制', scene: '场景', mqtt: '消息', 'head-office': '总部',
+                  enforcement: '自动恢复', panel: '面板', key: '机器密钥' },
     codes: {
       'wrong-login': '用户名或密码错误',
       'too-many-tries': '尝试次数太多，请 {seconds} 秒后再试',
@@ -92,6 +95,9 @@ export const languages = {
       'shutting-down': '服务正在停止',
       'body-too-large': '文件太大',
       'too-many-streams': '这个账户打开的页面太多，请关掉一些',
+      'key-refused': '密钥错误、已删除或已过期',
+      'key-not-for-page': '密钥只供机器使用，不能打开页面或登录',
+      'key-too-fast': '这个密钥的请求太多，请 {seconds} 秒后再试',
       'page-gave-up': '页面等得太久，已放弃，未执行',
       'settings-expected': '没有要更改的设置',
       'setting-unreadable': '这项设置不能从机器读回',
@@ -179,6 +185,9 @@ export const languages = {
     auditLog: 'Audit log', room: 'Room', show: 'Show', noEntries: 'No entries',
     auditResults: { ok: 'done', asked: 'asked', 'not-confirmed': 'not confirmed', lost: 'no answer', 'not-readable': 'cannot be read back', repaired: 'set back',
                     differs: 'differs', offline: 'offline', stopped: 'stopped', 'refused-value': 'value refused' },
+    // Who made a change in a room's history.
+    actorKinds: { person: 'person', schedule: 'schedule', cap: 'volume limit', scene: 'scene', mqtt: 'message', 'head-office': 'head office',
+                  enforcement: 'set back', panel: 'front panel', key: 'machine key' },
     codes: {
       'wrong-login': 'Wrong user name or password',
       'too-many-tries': 'Too many tries: try again in {seconds} s',
@@ -216,6 +225,9 @@ export const languages = {
       'shutting-down': 'The service is stopping',
       'body-too-large': 'The file is too large',
       'too-many-streams': 'Too many pages are open for this account: close some',
+      'key-refused': 'This key is wrong, removed or expired',
+      'key-not-for-page': 'A key is for machines: it opens no page and logs nobody in',
+      'key-too-fast': 'Too many requests with this key: try again in {seconds} s',
       'page-gave-up': 'The page stopped waiting: not done',
       'settings-expected': 'There is no setting to change',
       'setting-unreadable': 'This setting cannot be read back from the unit',
