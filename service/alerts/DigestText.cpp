@@ -30,7 +30,7 @@ const QHash<QString, QString> ChineseBy{
     {QStringLiteral("mqtt"), QStringLiteral("MQTT {n} 处")},
     {QStringLiteral("head-office"), QStringLiteral("总部（{name}）{n} 处")},
     {QStringLiteral("enforcement"), QStringLiteral("quorind 写回批准值 {n} 处")},
-    {QStringLiteral("panel"), QStringLiteral("面板上 {n} 处")},
+    {QStringLiteral("panel"), QStringLiteral("面板操作 {n} 处")},
 };
 const QHash<QString, QString> ChineseRoles{{QStringLiteral("admin"), QStringLiteral("管理员")},
                                            {QStringLiteral("staff"), QStringLiteral("员工")},
