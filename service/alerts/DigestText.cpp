@@ -54,12 +54,32 @@ QJsonValue JsonTime(const QDateTime &time)
     return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
 }
 
+QString EnglishCount(int n, const QString &one, const QString &many)
+{
+    return QString::number(n) + QLatin1Char(' ') + (n == 1 ? one : many);
+}
+
 int Sum(const QList<HistoryTally> &rows)
 {
     int sum = 0;
     for (const HistoryTally &row : rows)
         sum += row.changes;
     return sum;
+}
+
+QJsonObject RoomJson(const QList<HistoryTally> &rows)
+{
+    QJsonArray by;
+    for (const HistoryTally &row : rows) {
+        QJsonObject actor{{QStringLiteral("kind"), row.kind}, {QStringLiteral("actor"), row.actor},
+                          {QStringLiteral("changes"), row.changes}};
+        if (!row.role.isEmpty())
+            actor.insert(QStringLiteral("role"), row.role);
+        if (!row.cause.isEmpty())
+            actor.insert(QStringLiteral("cause"), row.cause);
+        by.append(actor);
+    }
+    return {{QStringLiteral("changes"), Sum(rows)}, {QStringLiteral("by"), by}};
 }
 
 } // namespace
@@ -86,28 +106,16 @@ DigestMessage DigestText::Say(const QList<HistoryTally> &tally, const QDateTime 
     QStringList lines;
     QJsonObject json;
     for (const QString &room : order) {
-        const QList<HistoryTally> &rows = byRoom[room];
-        lines << RoomLine(room, rows);
-        QJsonArray by;
-        for (const HistoryTally &row : rows) {
-            QJsonObject actor{{QStringLiteral("kind"), row.kind}, {QStringLiteral("actor"), row.actor},
-                              {QStringLiteral("changes"), row.changes}};
-            if (!row.role.isEmpty())
-                actor.insert(QStringLiteral("role"), row.role);
-            if (!row.cause.isEmpty())
-                actor.insert(QStringLiteral("cause"), row.cause);
-            by.append(actor);
-        }
-        json.insert(room, QJsonObject{{QStringLiteral("changes"), Sum(rows)}, {QStringLiteral("by"), by}});
+        lines << RoomLine(room, byRoom[room]);
+        json.insert(room, RoomJson(byRoom[room]));
     }
     const int total = Sum(tally);
     DigestMessage message;
     message.subject = chinese ? QStringLiteral("[%1] 变更摘要：自 %2 起 %3 个房间共 %4 处变更")
-                                    .arg(alerts.venue, Time(since)).arg(order.size()).arg(total)
+                                    .arg(alerts.venue, Time(since), QString::number(order.size()), QString::number(total))
                               : QStringLiteral("[%1] digest: %2 in %3 since %4")
-                                    .arg(alerts.venue,
-                                         total == 1 ? QStringLiteral("1 change") : QStringLiteral("%1 changes").arg(total),
-                                         order.size() == 1 ? QStringLiteral("1 room") : QStringLiteral("%1 rooms").arg(order.size()),
+                                    .arg(alerts.venue, EnglishCount(total, QStringLiteral("change"), QStringLiteral("changes")),
+                                         EnglishCount(int(order.size()), QStringLiteral("room"), QStringLiteral("rooms")),
                                          Time(since));
     message.body = (chinese ? QStringLiteral("自 %1 起的变更：\n\n%2\n\n页面：%3\n")
                             : QStringLiteral("Changes since %1:\n\n%2\n\nPage: %3\n"))
@@ -129,9 +137,9 @@ QString DigestText::RoomLine(const QString &room, const QList<HistoryTally> &row
         by << ByWhom(row);
     const int sum = Sum(rows);
     if (chinese)
-        return QStringLiteral("%1：%2 处变更——%3").arg(room).arg(sum).arg(by.join(QStringLiteral("，")));
+        return QStringLiteral("%1：%2 处变更——%3").arg(room, QString::number(sum), by.join(QStringLiteral("，")));
     return QStringLiteral("%1: %2 — %3")
-        .arg(room, sum == 1 ? QStringLiteral("1 change") : QStringLiteral("%1 changes").arg(sum), by.join(QStringLiteral(", ")));
+        .arg(room, EnglishCount(sum, QStringLiteral("change"), QStringLiteral("changes")), by.join(QStringLiteral(", ")));
 }
 
 QString DigestText::ByWhom(const HistoryTally &row) const
