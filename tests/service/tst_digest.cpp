@@ -36,7 +36,8 @@ void TestDigest::initTestCase()
 }
 
 // Changes by two people and at a panel: at 08:00 one mail and one post, per room and actor;
-// the counts start again from it, and a restart just after sends nothing more.
+// the counts start again from it, a restart just after sends nothing more, and one after a
+// missed 08:00 sends that digest.
 void TestDigest::aNightGivesOneDigest()
 {
     SmtpSink smtp;
@@ -55,7 +56,9 @@ void TestDigest::aNightGivesOneDigest()
     QCOMPARE(f.Call("POST", QStringLiteral("/api/v1/units/room1/settings"), R"({"MIC volume": 41})", admin).status, 200);
     QCOMPARE(f.Call("POST", QStringLiteral("/api/v1/units/room2/settings"), R"({"MUS volume": 42})", staff).status, 200);
     Panel(f.Sim(0), 0, 43);
-    const auto counts = [&f](const QString &token) -> const QJsonObject { return f.Call("GET", QStringLiteral("/api/v1/history/counts"), {}, token).Json(); };
+    const auto counts = [&f](const QString &token) -> const QJsonObject {
+        return f.Call("GET", QStringLiteral("/api/v1/history/counts"), {}, token).Json();
+    };
     QTRY_COMPARE_WITH_TIMEOUT(counts(admin)["rooms"]["room1"].toInt(), 3, 10000);
     QVERIFY(counts(admin)["since"].isNull());
     QCOMPARE(counts(staff)["rooms"].toObject(), (QJsonObject{{"room2", 1}}));
@@ -76,10 +79,20 @@ void TestDigest::aNightGivesOneDigest()
 
     f.Stop();
     QVERIFY(f.Start());
-    QCOMPARE(counts(f.Login(QStringLiteral("ada")))["since"], after["since"]);
+    QCOMPARE(counts(admin)["since"], after["since"]);
     QTest::qWait(2000);
     QCOMPARE(smtp.Mails().size(), 1);
     QCOMPARE(hook.Of(QStringLiteral("digest")).size(), 1);
+
+    // Down at the next 08:00, up at 08:30: that digest is sent at the start, from the last one on.
+    QTRY_COMPARE_WITH_TIMEOUT(f.UnitState(admin, 0), QStringLiteral("online"), 10000);
+    QCOMPARE(f.Call("POST", QStringLiteral("/api/v1/units/room1/settings"), R"({"KTV volume": 44})", admin).status, 200);
+    f.Stop();
+    f.SetClock(QStringLiteral("2027-01-02 08:30:00"));
+    QVERIFY(f.Start());
+    QTRY_COMPARE_WITH_TIMEOUT(smtp.Mails().size(), 2, 10000);
+    QVERIFY2(smtp.Mails()[1].contains(QStringLiteral("Changes since 2027-01-01 08:00:\n\nroom1: 1 change — 1 by ada (admin)\n\n")),
+             qPrintable(smtp.Mails()[1]));
 }
 
 // Nothing changed overnight: the digest's moment passes and no mail is sent.
