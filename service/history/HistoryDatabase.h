@@ -2,6 +2,7 @@
 
 #include "HistoryRow.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -22,6 +23,10 @@ public:
     HistoryPage Find(const HistoryQuery &query) const;
     // Each setting that changed within what query asks, by name.
     QList<SettingSpan> Spans(const HistoryQuery &query) const;
+    // From since (open when invalid) until until: per room, per actor, the most first.
+    QList<HistoryTally> Tally(const QDateTime &since, const QDateTime &until) const;
+    // Per room, the changes from since on (every change when invalid).
+    QHash<QString, int> Counts(const QDateTime &since) const;
 
 private:
     bool Usable();

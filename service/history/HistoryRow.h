@@ -47,3 +47,10 @@ struct SettingSpan
     std::optional<int> first;
     int last = 0;
 };
+
+// How many changes one actor made in one room: a person, a key, a cap or scene (cause), the panel.
+struct HistoryTally
+{
+    QString room, kind, actor, role, cause;
+    int changes = 0;
+};

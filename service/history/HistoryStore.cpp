@@ -43,3 +43,17 @@ QList<SettingSpan> HistoryStore::Spans(const HistoryQuery &query) const
     QMetaObject::invokeMethod(onThread, [&] { spans = db->Spans(query); }, Qt::BlockingQueuedConnection);
     return spans;
 }
+
+QList<HistoryTally> HistoryStore::Tally(const QDateTime &since, const QDateTime &until) const
+{
+    QList<HistoryTally> tally;
+    QMetaObject::invokeMethod(onThread, [&] { tally = db->Tally(since, until); }, Qt::BlockingQueuedConnection);
+    return tally;
+}
+
+QHash<QString, int> HistoryStore::Counts(const QDateTime &since) const
+{
+    QHash<QString, int> counts;
+    QMetaObject::invokeMethod(onThread, [&] { counts = db->Counts(since); }, Qt::BlockingQueuedConnection);
+    return counts;
+}

@@ -2,6 +2,7 @@
 
 #include "HistoryRow.h"
 
+#include <QHash>
 #include <QObject>
 #include <QThread>
 #include <memory>
@@ -20,6 +21,8 @@ public:
     void Record(const QList<HistoryRow> &rows);
     HistoryPage Find(const HistoryQuery &query) const;
     QList<SettingSpan> Spans(const HistoryQuery &query) const;
+    QList<HistoryTally> Tally(const QDateTime &since, const QDateTime &until) const;
+    QHash<QString, int> Counts(const QDateTime &since) const;
 
 private:
     QThread thread;

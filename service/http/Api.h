@@ -21,6 +21,7 @@
 #include <memory>
 
 class AuditLog;
+class Digest;
 class HistoryStore;
 class Incidents;
 class Metrics;
@@ -72,6 +73,8 @@ public:
     void ShowHistory(const HistoryStore &store) { history = &store; }
     // The machines' keys, beside the accounts; false with why when the file is broken.
     bool LoadKeys(QString *error);
+    // GET /history/counts counts from its last moment.
+    void ShowDigest(const Digest &made) { digest = &made; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -92,6 +95,7 @@ private:
     void UnitHistory(Call &call, const Actor &who, const QString &unit);
     void VenueHistory(Call &call);
     void AnswerHistory(Call &call, const QStringList &rooms);
+    void HistoryCounts(Call &call);
     void GetSettings(Call &call, const Actor &who, const QString &unit);
     void SetSettings(Call &call, const Actor &who, const QString &unit);
     void Backup(Call &call, const Actor &who, const QString &unit);
@@ -118,6 +122,7 @@ private:
     ChangeCore &core;
     const Incidents *incidents = nullptr;
     const HistoryStore *history = nullptr;
+    const Digest *digest = nullptr;
     SceneRecall *scenes = nullptr;
     const Scheduler *scheduler = nullptr;
     bool shuttingDown = false;
