@@ -28,6 +28,7 @@ Venue::Venue(const QString &configPath, const ServiceConfig &config, ReloadableC
     api.ShowAlerts(alerts.List());
     api.Attach(recall, schedule);
     api.ShowHistory(history);
+    api.ShowCaps(caps);
 }
 
 Venue::~Venue()

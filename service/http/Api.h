@@ -19,6 +19,7 @@
 #include <memory>
 
 class AuditLog;
+class CapKeeper;
 class HistoryStore;
 class Incidents;
 class Metrics;
@@ -66,6 +67,8 @@ public:
     void ShowAlerts(const Incidents &list) { incidents = &list; }
     // GET …/history asks this.
     void ShowHistory(const HistoryStore &store) { history = &store; }
+    // GET …/caps asks these.
+    void ShowCaps(const CapKeeper &keeper) { capKeeper = &keeper; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -86,6 +89,7 @@ private:
     void UnitHistory(Call &call, const Actor &who, const QString &unit);
     void VenueHistory(Call &call);
     void AnswerHistory(Call &call, const QStringList &rooms);
+    void UnitCaps(Call &call, const Actor &who, const QString &unit);
     void GetSettings(Call &call, const Actor &who, const QString &unit);
     void SetSettings(Call &call, const Actor &who, const QString &unit);
     void Backup(Call &call, const Actor &who, const QString &unit);
@@ -110,6 +114,7 @@ private:
     ChangeCore &core;
     const Incidents *incidents = nullptr;
     const HistoryStore *history = nullptr;
+    const CapKeeper *capKeeper = nullptr;
     SceneRecall *scenes = nullptr;
     const Scheduler *scheduler = nullptr;
     bool shuttingDown = false;

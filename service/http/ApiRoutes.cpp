@@ -41,7 +41,8 @@ void Api::AddRoutes()
                                                      {QStringLiteral("/app.js"), "text/javascript; charset=utf-8"},
                                                      {QStringLiteral("/app.css"), "text/css; charset=utf-8"},
                                                      {QStringLiteral("/texts.js"), "text/javascript; charset=utf-8"},
-                                                     {QStringLiteral("/live.js"), "text/javascript; charset=utf-8"}};
+                                                     {QStringLiteral("/live.js"), "text/javascript; charset=utf-8"},
+                                                     {QStringLiteral("/history.js"), "text/javascript; charset=utf-8"}};
     for (const auto &[name, type] : page) {
         const auto serve = [name = name, type = type](Call &call) {
             QFile file(QStringLiteral(":/page") + name);
@@ -71,6 +72,7 @@ void Api::AddRoutes()
     routes.Add({M::Get, QStringLiteral("/api/v1/audit"), Action::Audit, plain(&Api::Audit)});
     routes.Add({M::Get, QStringLiteral("/api/v1/alerts"), Action::ReadAlerts, plain(&Api::ListAlerts)});
     routes.Add({M::Get, QStringLiteral("/api/v1/units/{unit}/history"), Action::ReadHistory, onUnit(&Api::UnitHistory)});
+    routes.Add({M::Get, QStringLiteral("/api/v1/units/{unit}/caps"), Action::ReadState, onUnit(&Api::UnitCaps)});
     // Every room the caller may see: a viewer of two rooms asks of those two.
     routes.Add({M::Get, QStringLiteral("/api/v1/history"), {}, plain(&Api::VenueHistory)});
 }
