@@ -40,7 +40,7 @@ export function settingName(name) {
 
 // A choice as a person reads it: its plain name beside the short one the unit shows, unless
 // that is an English word ("natural") rather than a mark or a code.
-function choiceName(shown) {
+export function choiceName(shown) {
   if (!t.choices[shown]) return shown;
   return englishWord(shown) ? t.choices[shown] : shown + ' · ' + t.choices[shown];
 }

@@ -1,7 +1,7 @@
 // A room's history: its changes newest first, the three volumes over a night drawn by the page
 // itself, and for admins a way back to the moment of a change. Every text is inserted as text.
 
-import { api, confirmAction, el, live, localName, note, reason, scenes, session, settingName, slowMs, t, unitPath, units, words }
+import { api, choiceName, confirmAction, el, live, localName, note, reason, scenes, session, settingName, slowMs, t, unitPath, units, words }
   from '/app.js';
 
 const kinds = ['person', 'schedule', 'cap', 'scene', 'mqtt', 'head-office', 'enforcement', 'panel', 'key'];
@@ -58,8 +58,7 @@ function valueText(setting, raw) {
   if (setting === 'mute') return raw === 1 ? t.on : t.off;
   const known = live.find(s => s.name === setting);
   const choice = known && known.kind !== 'volume' ? known.values.find(c => c.value === raw) : null;
-  if (!choice) return String(raw);
-  return t.choices[choice.shown] ? choice.shown + ' · ' + t.choices[choice.shown] : choice.shown;
+  return choice ? choiceName(choice.shown) : String(raw);
 }
 
 function rowKey(row) {
@@ -108,7 +107,8 @@ function timeline(key, unit) {
   };
   filter.addEventListener('change', () => load(false));
   older.addEventListener('click', () => load(true));
-  part.append(el('label', { for: 'history-actor' }, t.changedBy), filter, restoring, list, message, older);
+  // What a restore answered is said again in another language; the list's own words are drawn anew.
+  part.append(el('label', { for: 'history-actor' }, t.changedBy), filter, restoring, el('div', {}, list, message, older));
   load(false);
   return part;
 }
