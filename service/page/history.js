@@ -114,10 +114,10 @@ function timeline(key, unit) {
 }
 
 function entry(row, key, unit, restoring) {
-  const item = el('li', {},
+  const item = el('li', {}, el('div', {},
     el('div', { class: 'when' }, el('time', { datetime: row.time }, shortTime(row.time)), ' · ', actorWords(row)),
     el('div', {}, words(t.difference, { setting: settingName(row.setting), first: valueText(row.setting, row.old),
-                                        second: valueText(row.setting, row.new) })));
+                                        second: valueText(row.setting, row.new) }))));
   // Back to a moment is done at the venue, by its admins.
   if (session.role === 'admin' && !session.chain) {
     const button = el('button', { type: 'button', class: 'moment', 'aria-label': words(t.backToMomentAt, { time: fullTime(row.time) }) },
