@@ -9,6 +9,7 @@
 #include "ChangeCore.h"
 #include "HistoryRecorder.h"
 #include "HistoryStore.h"
+#include "SnapshotKeeper.h"
 #include "ReloadableConfig.h"
 #include "Metrics.h"
 #include "MqttBridge.h"
@@ -48,6 +49,7 @@ private:
     ChangeCore core;
     HistoryStore history;
     HistoryRecorder recorder;
+    SnapshotKeeper snapshots;
     ReloadableConfigStore store;
     CapKeeper caps;
     Api api;

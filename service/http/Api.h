@@ -33,6 +33,8 @@ struct UnitState;
 QJsonObject LiveJson(const UnitState &state);
 // Every live setting with its values as shown: {"settings": [{"name", "kind", "values": [{"value", "shown"}]}]}.
 QJsonObject LiveSettingsJson();
+// A settings file's bytes as the tool's backup writes them.
+QByteArray SettingsFileBytes(const SettingsSnapshot &settings);
 // A query as HTML forms and most clients send it: "+" stands for a space.
 QUrlQuery FormQuery(const QHttpServerRequest &request);
 
@@ -66,7 +68,7 @@ public:
     // GET /alerts lists these.
     void ShowAlerts(const Incidents &list) { incidents = &list; }
     // GET …/history asks this.
-    void ShowHistory(const HistoryStore &store) { history = &store; }
+    void ShowHistory(HistoryStore &store) { history = &store; }
     // GET …/caps asks these.
     void ShowCaps(const CapKeeper &keeper) { capKeeper = &keeper; }
 
@@ -90,6 +92,14 @@ private:
     void VenueHistory(Call &call);
     void AnswerHistory(Call &call, const QStringList &rooms);
     void UnitCaps(Call &call, const Actor &who, const QString &unit);
+    // A room at a moment, two moments compared, back to one, its snapshots (ApiMoments.cpp).
+    void UnitAt(Call &call, const Actor &who, const QString &unit);
+    void UnitDiff(Call &call, const Actor &who, const QString &unit);
+    void RestoreMoment(Call &call, const Actor &who, const QString &unit);
+    void ListSnapshots(Call &call, const Actor &who, const QString &unit);
+    void TakeSnapshot(Call &call, const Actor &who, const QString &unit);
+    // A room's settings at what the request's key names: now, a moment, or a snapshot's name; or the error.
+    std::optional<SettingsSnapshot> SettingsAt(Call &call, const QString &unit, const QString &key);
     void GetSettings(Call &call, const Actor &who, const QString &unit);
     void SetSettings(Call &call, const Actor &who, const QString &unit);
     void Backup(Call &call, const Actor &who, const QString &unit);
@@ -113,7 +123,7 @@ private:
     Metrics &metrics;
     ChangeCore &core;
     const Incidents *incidents = nullptr;
-    const HistoryStore *history = nullptr;
+    HistoryStore *history = nullptr;
     const CapKeeper *capKeeper = nullptr;
     SceneRecall *scenes = nullptr;
     const Scheduler *scheduler = nullptr;

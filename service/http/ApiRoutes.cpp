@@ -73,6 +73,10 @@ void Api::AddRoutes()
     routes.Add({M::Get, QStringLiteral("/api/v1/alerts"), Action::ReadAlerts, plain(&Api::ListAlerts)});
     routes.Add({M::Get, QStringLiteral("/api/v1/units/{unit}/history"), Action::ReadHistory, onUnit(&Api::UnitHistory)});
     routes.Add({M::Get, QStringLiteral("/api/v1/units/{unit}/caps"), Action::ReadState, onUnit(&Api::UnitCaps)});
+    routes.Add({M::Get, QStringLiteral("/api/v1/units/{unit}/at"), Action::ReadHistory, onUnit(&Api::UnitAt)});
+    routes.Add({M::Get, QStringLiteral("/api/v1/units/{unit}/diff"), Action::ReadHistory, onUnit(&Api::UnitDiff)});
+    routes.Add({M::Get, QStringLiteral("/api/v1/units/{unit}/snapshots"), Action::ReadHistory, onUnit(&Api::ListSnapshots)});
+    routes.Add({M::Post, QStringLiteral("/api/v1/units/{unit}/snapshots"), Action::Restore, onUnit(&Api::TakeSnapshot)});
     // Every room the caller may see: a viewer of two rooms asks of those two.
     routes.Add({M::Get, QStringLiteral("/api/v1/history"), {}, plain(&Api::VenueHistory)});
 }
