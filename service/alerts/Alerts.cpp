@@ -102,13 +102,6 @@ void Alerts::CapEnforced(const QString &unit, const QString &cap)
 
 void Alerts::Say(const Alert &alert, const QString &state)
 {
-    const QByteArray json = QJsonDocument(alert.Json(state)).toJson(QJsonDocument::Compact);
-    if (webhook)
-        webhook->Post(json);
-    if (bridge)
-        bridge->PublishAlert(json);
-    if (config.alerts.smtp.isEmpty())
-        return;
     const QString where = alert.unit.isEmpty() ? alert.venue : alert.venue + QLatin1Char('/') + alert.unit;
     const QString time = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     QString body = QStringLiteral("%1\n\nVenue: %2\nRoom: %3\nWhat: %4\nSince: %5\n")
@@ -117,7 +110,19 @@ void Alerts::Say(const Alert &alert, const QString &state)
     if (alert.ended.isValid())
         body += QStringLiteral("Ended: %1\n").arg(alert.ended.toLocalTime().toString(time));
     body += QStringLiteral("Page: %1\n").arg(alert.link);
-    mailer.Send(QStringLiteral("[%1] %2: %3").arg(where, state == QLatin1String("begun") ? QStringLiteral("alert") : QStringLiteral("over"),
-                                                   alert.text),
-                body);
+    Tell(alert.Json(state),
+         QStringLiteral("[%1] %2: %3").arg(where, state == QLatin1String("begun") ? QStringLiteral("alert") : QStringLiteral("over"),
+                                           alert.text),
+         body);
+}
+
+void Alerts::Tell(const QJsonObject &json, const QString &subject, const QString &body)
+{
+    const QByteArray bytes = QJsonDocument(json).toJson(QJsonDocument::Compact);
+    if (webhook)
+        webhook->Post(bytes);
+    if (bridge)
+        bridge->PublishAlert(bytes);
+    if (!config.alerts.smtp.isEmpty())
+        mailer.Send(subject, body);
 }

@@ -31,6 +31,8 @@ public:
     // The broker's reachability is an incident; alerts are published there.
     void Watch(MqttBridge &bridge);
     const Incidents &List() const { return incidents; }
+    // A message of the service's own on every channel: json to the webhook and MQTT, the mail.
+    void Tell(const QJsonObject &json, const QString &subject, const QString &body);
 
 private:
     void UnitChanged(const QString &unit, const UnitState &state);

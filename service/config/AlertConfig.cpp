@@ -1,6 +1,7 @@
 #include "AlertConfig.h"
 
 #include "ServiceConfig.h"
+#include "WeekDays.h"
 
 #include <QSysInfo>
 
@@ -73,6 +74,14 @@ QString ReadAlertsKey(AlertsConfig &alerts, const QString &key, const QString &v
         if ((url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) || url.host().isEmpty())
             return QStringLiteral("page-url takes http://HOST:PORT/ or https://HOST:PORT/");
         alerts.pageUrl = value.endsWith(QLatin1Char('/')) ? value : value + QLatin1Char('/');
+    } else if (key == QLatin1String("digest")) {
+        alerts.digest = value == QLatin1String("off") ? std::nullopt : ReadClockTime(value);
+        if (!alerts.digest && value != QLatin1String("off"))
+            return QStringLiteral("digest takes HH:MM or off");
+    } else if (key == QLatin1String("language")) {
+        if (value != QLatin1String("en") && value != QLatin1String("zh"))
+            return QStringLiteral("language takes en or zh");
+        alerts.language = value;
     } else {
         return QStringLiteral("[alerts] has no key \"%1\"").arg(key);
     }

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 #include <QUrl>
+#include <optional>
 
 struct ServiceConfig;
 
@@ -20,6 +22,8 @@ struct AlertsConfig
     QStringList mailTo;
     QString venue;    // default: the last part of the MQTT prefix
     QString pageUrl;  // the page's address, ending in /; default: from the listen address
+    std::optional<QTime> digest = QTime(8, 0);  // the morning digest's local time; none: digest=off
+    QString language = QStringLiteral("en");  // the digest's words: en or zh
 };
 
 // One KEY=VALUE of [alerts]: empty when taken, the reason otherwise. Files are taken

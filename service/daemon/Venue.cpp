@@ -21,7 +21,7 @@ Venue::Venue(const QString &configPath, const ServiceConfig &config, ReloadableC
       snapshots(history, core, fleet, config),
       store(std::move(reloadable)), caps(store.Current().caps, core, fleet),
       api(config, accounts, sessions, audit, fleet, metrics, core), alerts(config, fleet, core, audit),
-      recall(store, core, fleet), schedule(store, recall, audit)
+      recall(store, core, fleet), schedule(store, recall, audit), digest(config, history, store, alerts)
 {
     core.LimitBy([this] { return caps.Configured(); });
     QObject::connect(&store, &ReloadableConfigStore::Replaced, &caps, [this] { caps.Replace(store.Current().caps); });
@@ -30,6 +30,7 @@ Venue::Venue(const QString &configPath, const ServiceConfig &config, ReloadableC
     api.Attach(recall, schedule);
     api.ShowHistory(history);
     api.ShowCaps(caps);
+    api.ShowDigest(digest);
 }
 
 Venue::~Venue()
@@ -77,6 +78,7 @@ bool Venue::Start(QString *error, int *status)
     fleet.Start();
     caps.Start();
     schedule.Start();
+    digest.Start();
     serving = true;
     const QString listening = QStringLiteral("%1 units, listening on %2:%3")
                                   .arg(fleet.Names().size()).arg(config.listenAddress.toString()).arg(server->serverPort());

@@ -7,6 +7,7 @@
 #include "CapKeeper.h"
 #include "ChainApi.h"
 #include "ChangeCore.h"
+#include "Digest.h"
 #include "HistoryRecorder.h"
 #include "HistoryStore.h"
 #include "SnapshotKeeper.h"
@@ -56,6 +57,7 @@ private:
     Alerts alerts;
     SceneRecall recall;
     Scheduler schedule;
+    Digest digest;
     std::unique_ptr<MqttBridge> bridge;
     std::unique_ptr<ChainApi> headOffice;
     bool serving = false;

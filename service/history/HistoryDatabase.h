@@ -3,6 +3,7 @@
 #include "HistoryRow.h"
 #include "Snapshot.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -21,6 +22,10 @@ public:
     bool Open(QString *error);
     bool Insert(const QList<HistoryRow> &rows);
     HistoryPage Find(const HistoryQuery &query) const;
+    // From since (open when invalid) until until: per room, per actor, the most first.
+    QList<HistoryTally> Tally(const QDateTime &since, const QDateTime &until) const;
+    // Per room, the changes from since on (every change when invalid).
+    QHash<QString, int> Counts(const QDateTime &since) const;
 
     // Snapshots (HistorySnapshots.cpp).
     bool Keep(const Snapshot &snapshot);

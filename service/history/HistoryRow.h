@@ -40,3 +40,10 @@ struct HistoryPage
     QList<HistoryRow> rows;
     qint64 next = 0;  // the before= of the next page, 0 when none
 };
+
+// How many changes one actor made in one room: a person, a key, a cap or scene (cause), the panel.
+struct HistoryTally
+{
+    QString room, kind, actor, role, cause;
+    int changes = 0;
+};

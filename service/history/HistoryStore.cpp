@@ -68,3 +68,17 @@ void HistoryStore::Thin(const QDateTime &now, const SnapshotRetention &retention
 {
     QMetaObject::invokeMethod(onThread, [this, now, retention] { db->Thin(now, retention); }, Qt::QueuedConnection);
 }
+
+QList<HistoryTally> HistoryStore::Tally(const QDateTime &since, const QDateTime &until) const
+{
+    QList<HistoryTally> tally;
+    QMetaObject::invokeMethod(onThread, [&] { tally = db->Tally(since, until); }, Qt::BlockingQueuedConnection);
+    return tally;
+}
+
+QHash<QString, int> HistoryStore::Counts(const QDateTime &since) const
+{
+    QHash<QString, int> counts;
+    QMetaObject::invokeMethod(onThread, [&] { counts = db->Counts(since); }, Qt::BlockingQueuedConnection);
+    return counts;
+}

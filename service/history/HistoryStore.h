@@ -3,6 +3,7 @@
 #include "HistoryRow.h"
 #include "Snapshot.h"
 
+#include <QHash>
 #include <QObject>
 #include <QThread>
 #include <functional>
@@ -27,6 +28,8 @@ public:
     std::optional<Snapshot> Latest(const QString &room, const QString &name, const QString &reason = {}) const;
     QList<Snapshot> Snapshots(const QString &room) const;
     void Thin(const QDateTime &now, const SnapshotRetention &retention);
+    QList<HistoryTally> Tally(const QDateTime &since, const QDateTime &until) const;
+    QHash<QString, int> Counts(const QDateTime &since) const;
 
 private:
     // work done on the history's thread, after every row and snapshot queued before it.

@@ -20,6 +20,7 @@
 
 class AuditLog;
 class CapKeeper;
+class Digest;
 class HistoryStore;
 class Incidents;
 class Metrics;
@@ -71,6 +72,8 @@ public:
     void ShowHistory(HistoryStore &store) { history = &store; }
     // GET …/caps asks these.
     void ShowCaps(const CapKeeper &keeper) { capKeeper = &keeper; }
+    // GET /history/counts counts from its last moment.
+    void ShowDigest(const Digest &made) { digest = &made; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -100,6 +103,7 @@ private:
     void TakeSnapshot(Call &call, const Actor &who, const QString &unit);
     // A room's settings at what the request's key names: now, a moment, or a snapshot's name; or the error.
     std::optional<SettingsSnapshot> SettingsAt(Call &call, const QString &unit, const QString &key);
+    void HistoryCounts(Call &call);
     void GetSettings(Call &call, const Actor &who, const QString &unit);
     void SetSettings(Call &call, const Actor &who, const QString &unit);
     void Backup(Call &call, const Actor &who, const QString &unit);
@@ -125,6 +129,7 @@ private:
     const Incidents *incidents = nullptr;
     HistoryStore *history = nullptr;
     const CapKeeper *capKeeper = nullptr;
+    const Digest *digest = nullptr;
     SceneRecall *scenes = nullptr;
     const Scheduler *scheduler = nullptr;
     bool shuttingDown = false;

@@ -79,6 +79,7 @@ void Api::AddRoutes()
     routes.Add({M::Post, QStringLiteral("/api/v1/units/{unit}/snapshots"), Action::Restore, onUnit(&Api::TakeSnapshot)});
     // Every room the caller may see: a viewer of two rooms asks of those two.
     routes.Add({M::Get, QStringLiteral("/api/v1/history"), {}, plain(&Api::VenueHistory)});
+    routes.Add({M::Get, QStringLiteral("/api/v1/history/counts"), {}, plain(&Api::HistoryCounts)});
 }
 
 void Api::HeadOffice(const QList<Route> &rows)
