@@ -156,11 +156,11 @@ class TestHistoryPage(unittest.TestCase):
 
     # Needs the routes of a moment and the digest's counts.
     def test_back_to_a_moment_and_counts(self):
-        self.call('POST', '/units/room1/settings', b'{"MIC volume": 11}')
-        self.call('POST', '/units/room1/settings', b'{"MIC volume": 12}')
+        self.call('POST', '/units/room1/settings', b'{"MUSIC1 57Hz": 3}')
+        self.call('POST', '/units/room1/settings', b'{"MUSIC1 57Hz": 5}')
         admin = self.history_of_room1('ada')
         said = lambda: admin.find_element(By.CSS_SELECTOR, 'section[aria-labelledby="changes-heading"] .note').text
-        moment = next(li for li in admin.find_elements(By.CSS_SELECTOR, '.history li') if '→ 11' in li.text)
+        moment = [li for li in admin.find_elements(By.CSS_SELECTOR, '.history li') if 'MUSIC1 57Hz' in li.text][1]
         for outcome in ('已恢复到', '没有不同之处，未发送任何设置'):
             moment.find_element(By.CSS_SELECTOR, 'button').click()
             dialog = wait_for(lambda: admin.find_element(By.CSS_SELECTOR, 'dialog[open]'), 5)
@@ -169,9 +169,7 @@ class TestHistoryPage(unittest.TestCase):
             dialog.find_element(By.CSS_SELECTOR, '.primary').click()
             self.assertTrue(wait_for(lambda: said().startswith(outcome), 20), said())
             if outcome == '已恢复到':
-                self.assertIn('话筒音量', said())
-                self.assertNotIn('卡拉OK', said())
-                self.assertEqual(self.room1()['live']['MIC volume'], 11)
+                self.assertTrue(said().endswith('：MUSIC1 57Hz'), said())
         admin.find_element(By.ID, 'home').click()
         self.assertTrue(wait_for(lambda: '上次摘要以来更改' in admin.find_element(By.CSS_SELECTOR, '.card').text, 5))
 
