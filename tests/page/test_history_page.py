@@ -54,7 +54,9 @@ class TestHistoryPage(unittest.TestCase):
             cls.axe = f.read()
         cls.dir = tempfile.TemporaryDirectory()
         d = cls.dir.name
+        # Stopped even when the set-up fails half way.
         cls.sim = Sim(QUORIN_SIM, os.path.join(d, 'unit1'))
+        cls.addClassCleanup(cls.sim.stop)
         port = free_port()
         config = os.path.join(d, 'quorind.conf')
         with open(config, 'w') as f:
@@ -65,16 +67,11 @@ class TestHistoryPage(unittest.TestCase):
             subprocess.run([QUORIND, '--config', config, 'user', 'add'] + args, input='venue-secret\n', text=True, check=True)
         cls.base = 'http://127.0.0.1:%d' % port
         cls.service = subprocess.Popen([QUORIND, '--config', config], preexec_fn=die_with_parent)
+        cls.addClassCleanup(lambda: (cls.service.terminate(), cls.service.wait(15)))
         cls.token = None
         wait_for(lambda: cls.room1(), 10)
         wait_for(lambda: cls.room1()['state'] == 'online', 10)
         cls.browsers = []
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.service.terminate()
-        cls.service.wait(15)
-        cls.sim.stop()
 
     def tearDown(self):
         while self.browsers:
