@@ -19,6 +19,9 @@ public:
     NamedSetting(Kind kind, int row, int column);
 
     QString Name() const { return name; }
+    // The memory, program or channel it belongs to, as its name begins ("MUSIC3", "EFF1",
+    // "MIC"); a single setting's is its name.
+    QString BlockName() const { return name.section(QLatin1Char(' '), 0, 0); }
     Kind Group() const { return kind; }
     bool InTable() const;
     // The frame that reads or sets it on the unit.

@@ -23,12 +23,6 @@ std::optional<QString> Shown(const QString &setting, int value)
     return std::nullopt;
 }
 
-QString LocalWithOffset(const QDateTime &time)
-{
-    const QDateTime local = time.toLocalTime();
-    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
-}
-
 } // namespace
 
 std::optional<HistoryRow> VenueRow(const QString &venue, const QString &unit, const QJsonObject &entry)

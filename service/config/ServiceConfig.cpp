@@ -6,6 +6,7 @@
 #include "RS232Port.h"
 #include "UnitCommands.h"
 #include "UnitName.h"
+#include "WeekDays.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,6 +91,20 @@ bool Reader::Service(ServiceConfig &config, int line, const QString &key, const 
         config.state = File(value);
     } else if (key == QLatin1String("history")) {
         config.history = File(value);
+    } else if (key == QLatin1String("snapshot")) {
+        const std::optional<QTime> at = ReadClockTime(value);
+        if (!at)
+            return Fail(line, QStringLiteral("snapshot takes a time of day as HH:MM"));
+        config.snapshotAt = *at;
+    } else if (key == QLatin1String("keep-hourly") || key == QLatin1String("keep-daily")
+               || key == QLatin1String("keep-monthly")) {
+        bool ok = false;
+        const int count = value.toInt(&ok);
+        if (!ok || count < 0 || count > 10000)
+            return Fail(line, QStringLiteral("%1 takes 0 to 10000").arg(key));
+        (key == QLatin1String("keep-hourly")  ? config.retention.hourly
+         : key == QLatin1String("keep-daily") ? config.retention.daily
+                                              : config.retention.monthly) = count;
     } else if (key == QLatin1String("drift-minutes")) {
         bool ok = false;
         config.driftMinutes = value.toInt(&ok);

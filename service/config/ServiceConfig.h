@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 #include <optional>
 
 // One processor the service keeps connected, a section of the configuration.
@@ -43,6 +44,15 @@ struct ChainConfig
     QStringList prefixes{QStringLiteral("quorin/#")};  // each FILTER/#: a venue's prefix below FILTER names it
 };
 
+// How many of a room's snapshots are kept by age: the newest of each of the last hours,
+// days and months. Those marked kept (the approved file, a named one) always stay.
+struct SnapshotRetention
+{
+    int hourly = 48;
+    int daily = 30;
+    int monthly = 12;
+};
+
 // quorind's configuration file: [service] and a section per unit.
 struct ServiceConfig
 {
@@ -55,6 +65,9 @@ struct ServiceConfig
     QString state = QStringLiteral("/var/lib/quorind");  // what outlives a restart: the sessions
     QString history;  // the rooms' history; empty: history.sqlite in state
     QString HistoryFile() const { return history.isEmpty() ? QDir::cleanPath(state + QStringLiteral("/history.sqlite")) : history; }
+    // Each room's whole settings kept every night at this time, and thinned by age.
+    QTime snapshotAt{4, 0};
+    SnapshotRetention retention;
     int driftMinutes = 30;
     // Each unit's readable live settings are read this often, so that a change at its own
     // panel reaches the pages, its scene and the broker.

@@ -9,6 +9,7 @@
 #include "UnitFleet.h"
 
 #include <QJsonArray>
+#include <algorithm>
 
 namespace {
 
@@ -200,17 +201,71 @@ void ChangeCore::Restore(const Actor &actor, const QString &name, const Settings
     if (!unit)
         return;
     UnitWorker *worker = unit->worker;
-    Run<TransferResult>(actor, Action::Restore, *unit, [settings, worker](CommandLayer &commands) {
+    // What the unit held before, to say what the restore changed (unknown before its first whole read).
+    auto before = std::make_shared<std::optional<SettingsSnapshot>>();
+    Run<TransferResult>(actor, Action::Restore, *unit, [settings, worker, before](CommandLayer &commands) {
+        *before = worker->HeldNow();
         TransferResult t = RestoreUnit(commands, settings, &worker->Stopping());
         HoldOrReread(*worker, t);
         return t;
-    }, [this, actor, unit = *unit, done](const TransferResult &t) {
+    }, [this, actor, unit = *unit, done, before](const TransferResult &t) {
         RereadLive(unit);
         AuditResult(actor, unit.name, {{QStringLiteral("setting"), QStringLiteral("restore")},
                                        {QStringLiteral("result"), RestoreWord(t)},
                                        {QStringLiteral("differences"), int(t.differences.size())}});
+        if (const std::optional<SettingsSnapshot> held = t.Held()) {
+            if (*before)
+                AuditRestored(actor, unit.name, CompareSettings(*held, **before));
+            emit Restored(unit.name, *held);
+        }
         done(t);
     }, refuse);
+}
+
+void ChangeCore::RestoreTo(const Actor &actor, const QString &name, const SettingsSnapshot &target,
+                           std::function<bool(const NamedSetting &)> among, Done<MomentRestore> done, Reply refuse)
+{
+    const std::optional<UnitRef> unit = Admit(actor, Action::Restore, name, refuse);
+    if (!unit)
+        return;
+    UnitWorker *worker = unit->worker;
+    Run<MomentRestore>(actor, Action::Restore, *unit, [target, among, worker](CommandLayer &commands) {
+        std::optional<SettingsSnapshot> held = worker->HeldNow();
+        if (!held) {
+            const TransferResult read = ReadWholeUnit(commands, &worker->Stopping());
+            if (!read.Held())
+                return MomentRestore{read.outcome, {}, {}, {}};
+            held = read.held;
+        }
+        MomentRestore r = RestoreDifferences(commands, target, *held, among);
+        if (r.outcome == TransferOutcome::Complete)
+            worker->Holds(r.held);
+        else
+            worker->RereadWhole();
+        return r;
+    }, [this, actor, unit = *unit, done](const MomentRestore &r) {
+        AuditRestored(actor, unit.name, r.sent, r.unlike);
+        RereadLive(unit);
+        if (r.outcome == TransferOutcome::Complete)
+            emit Restored(unit.name, r.held);
+        done(r);
+    }, refuse);
+}
+
+void ChangeCore::AuditRestored(const Actor &actor, const QString &unit, const QList<SettingDifference> &changed,
+                               const QList<SettingDifference> &unlike)
+{
+    for (const SettingDifference &d : changed) {
+        const auto readBack = std::find_if(unlike.begin(), unlike.end(),
+                                           [&](const SettingDifference &u) { return u.setting == d.setting; });
+        const quint8 value = readBack == unlike.end() ? d.first : readBack->second;
+        AuditResult(actor, unit, {{QStringLiteral("setting"), d.setting->Name()},
+                                  {QStringLiteral("old"), d.second},
+                                  {QStringLiteral("new"), value},
+                                  {QStringLiteral("shown"), d.setting->Shown(value)},
+                                  {QStringLiteral("result"), readBack == unlike.end() ? QStringLiteral("ok")
+                                                                                      : QStringLiteral("differs")}});
+    }
 }
 
 std::optional<SettingsSnapshot> ChangeCore::Approved(const UnitRef &unit, const Reply &refuse) const

@@ -72,6 +72,10 @@ public:
     // settings uploaded and read back; the result audited and the unit's live settings read again.
     void Restore(const Actor &actor, const QString &unit, const SettingsSnapshot &settings, Done<TransferResult> done,
                  Reply refuse);
+    // Back to target: only the settings among that differ from what the unit holds now
+    // sent, read back, each audited and announced, as a restore.
+    void RestoreTo(const Actor &actor, const QString &unit, const SettingsSnapshot &target,
+                   std::function<bool(const NamedSetting &)> among, Done<MomentRestore> done, Reply refuse);
     // The unit compared with its approved file.
     void Verify(const Actor &actor, const QString &unit, Done<TransferResult> done, Reply refuse);
     // The drifted settings written back to the approved values, each audited.
@@ -102,6 +106,8 @@ signals:
     void Changed(const QString &unit, const QJsonObject &entry);
     // The same, with who or what made it, for the history.
     void ChangedBy(const Actor &actor, const QString &unit, const QJsonObject &entry);
+    // A restore completed: what the unit holds after it.
+    void Restored(const QString &unit, const SettingsSnapshot &held);
     // With enforce=true: the approved values written back, and whether the unit took them.
     void DriftRepaired(const QString &unit, const QList<SettingDifference> &differences, bool written);
 
@@ -121,6 +127,9 @@ private:
     void RunOnUnit(const UnitRef &unit, const Actor &actor, std::function<void(CommandLayer &)> work,
                    std::function<void(bool ran, const WhyNot &whyNot)> finish, const QJsonObject &dropped = {},
                    bool quiet = false);
+    // Each setting a restore changed, audited and announced: first the new value, second the old.
+    void AuditRestored(const Actor &actor, const QString &unit, const QList<SettingDifference> &changed,
+                       const QList<SettingDifference> &unlike = {});
     // The unit's settings read again and its drift counted again, as after a restore.
     void RereadLive(const UnitRef &unit);
 

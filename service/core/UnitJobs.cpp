@@ -109,6 +109,29 @@ TransferResult RepairUnit(CommandLayer &commands, const SettingsSnapshot &golden
     return t;
 }
 
+MomentRestore RestoreDifferences(CommandLayer &commands, const SettingsSnapshot &target, SettingsSnapshot held,
+                                 const std::function<bool(const NamedSetting &)> &among)
+{
+    MomentRestore r;
+    for (const SettingDifference &d : CompareSettings(target, held))
+        if (among(*d.setting))
+            r.sent << d;
+    r.outcome = TransferOutcome::Lost;
+    if (!DriftCheck::Enforce(commands, r.sent))
+        return r;
+    for (const SettingDifference &d : std::as_const(r.sent)) {
+        quint8 value = 0;
+        if (GetSetting(commands, AnySetting{d.setting, nullptr}, value) != CommandOutcome::Done)
+            return r;
+        d.setting->SetValue(held, value);
+        if (value != d.first)
+            r.unlike << SettingDifference{d.setting, d.first, value};
+    }
+    r.outcome = TransferOutcome::Complete;
+    r.held = held;
+    return r;
+}
+
 QString TransferWord(TransferOutcome outcome)
 {
     return outcome == TransferOutcome::NotConnected ? QStringLiteral("offline") : TransferCode(outcome);

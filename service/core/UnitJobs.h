@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <atomic>
+#include <functional>
 #include <optional>
 
 class DriftCheck;
@@ -64,6 +65,18 @@ TransferResult VerifyUnit(CommandLayer &commands, const SettingsSnapshot &golden
 // The drifted settings written back; differences as VerifyUnit's, held as after the repair.
 TransferResult RepairUnit(CommandLayer &commands, const SettingsSnapshot &golden, const DriftCheck &drift,
                           const std::atomic<bool> *stop);
+
+// A restore to a moment: only the settings that differ from what the unit holds sent, each read back.
+struct MomentRestore
+{
+    TransferOutcome outcome = TransferOutcome::NotConnected;
+    QList<SettingDifference> sent;  // first: what was sent, second: what the unit held before
+    QList<SettingDifference> unlike;  // first: what was sent, second: what was read back
+    SettingsSnapshot held;  // what the unit holds after, when complete
+};
+// held: what the unit holds now; only settings among are sent.
+MomentRestore RestoreDifferences(CommandLayer &commands, const SettingsSnapshot &target, SettingsSnapshot held,
+                                 const std::function<bool(const NamedSetting &)> &among);
 
 // A transfer's outcome as the API and the audit log say it: offline where the link says not connected.
 QString TransferWord(TransferOutcome outcome);

@@ -18,6 +18,7 @@ Venue::Venue(const QString &configPath, const ServiceConfig &config, ReloadableC
     : configPath(configPath), config(config),
       sessions(QDir(config.state).filePath(QStringLiteral("sessions.json"))), fleet(config, metrics),
       core(config, audit, fleet, metrics), history(config.HistoryFile()), recorder(history, core, fleet),
+      snapshots(history, core, fleet, config),
       store(std::move(reloadable)), caps(store.Current().caps, core, fleet),
       api(config, accounts, sessions, audit, fleet, metrics, core), alerts(config, fleet, core, audit),
       recall(store, core, fleet), schedule(store, recall, audit), digest(config, history, store, alerts)
@@ -28,6 +29,7 @@ Venue::Venue(const QString &configPath, const ServiceConfig &config, ReloadableC
     api.ShowAlerts(alerts.List());
     api.Attach(recall, schedule);
     api.ShowHistory(history);
+    api.ShowCaps(caps);
     api.ShowDigest(digest);
 }
 
@@ -45,6 +47,7 @@ bool Venue::Start(QString *error, int *status)
     if (!accounts.Load(config.accounts, error) || !api.LoadKeys(error) || !audit.Open(config.audit, error) || !history.Open(error)
         || (!config.tlsCertificate.isEmpty() && !tls))
         return false;
+    snapshots.Start();
     if (!sessions.Load(accounts, error))
         std::fprintf(stderr, "quorind: %s; starting with no sessions\n", qPrintable(*error));
     if (!alerts.Start(error))

@@ -10,6 +10,7 @@
 #include "Digest.h"
 #include "HistoryRecorder.h"
 #include "HistoryStore.h"
+#include "SnapshotKeeper.h"
 #include "ReloadableConfig.h"
 #include "Metrics.h"
 #include "MqttBridge.h"
@@ -49,6 +50,7 @@ private:
     ChangeCore core;
     HistoryStore history;
     HistoryRecorder recorder;
+    SnapshotKeeper snapshots;
     ReloadableConfigStore store;
     CapKeeper caps;
     Api api;

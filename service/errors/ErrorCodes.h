@@ -24,6 +24,8 @@ enum class ErrorCode {
     UnitNameExpected, NoSuchUnit, NotYourUnit, UnitOffline, UnitBusy, UnitStoppedAnswering, SettingsExpected,
     NoSuchSetting, NoSuchValue, SettingUnreadable, SettingsCount, ReadIncomplete, FileIncomplete, FileWrongModel,
     NotASettingsFile, RestoreIncomplete, NoApprovedFile, RepairIncomplete,
+    // A room's history
+    MomentExpected, NoMoment, NoSuchSnapshot, SettingsNotRead, SnapshotNameExpected,
     // The audit log
     AuditUnwritable, AuditUnreadable,
     // Scenes

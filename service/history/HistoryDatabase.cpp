@@ -9,12 +9,6 @@
 
 namespace {
 
-QString LocalWithOffset(const QDateTime &time)
-{
-    const QDateTime local = time.toLocalTime();
-    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
-}
-
 QVariant TextOrNull(const QString &text)
 {
     return text.isEmpty() ? QVariant() : QVariant(text);
@@ -78,7 +72,11 @@ bool HistoryDatabase::CreateTables(QString *error)
           " room TEXT NOT NULL, setting TEXT NOT NULL, old INTEGER, new INTEGER NOT NULL, actor TEXT NOT NULL,"
           " kind TEXT NOT NULL, role TEXT, cause TEXT, request TEXT, venue TEXT)",
           "CREATE INDEX IF NOT EXISTS changes_room_t ON changes(room, t)",
-          "CREATE INDEX IF NOT EXISTS changes_t ON changes(t)"}) {
+          "CREATE INDEX IF NOT EXISTS changes_t ON changes(t)",
+          "CREATE TABLE IF NOT EXISTS snapshots(id INTEGER PRIMARY KEY, t INTEGER NOT NULL, time TEXT NOT NULL,"
+          " room TEXT NOT NULL, name TEXT, reason TEXT NOT NULL, kept INTEGER NOT NULL, settings BLOB NOT NULL)",
+          "CREATE INDEX IF NOT EXISTS snapshots_room_t ON snapshots(room, t)",
+          "CREATE TABLE IF NOT EXISTS thinned(changes_before INTEGER NOT NULL)"}) {
         if (!q.exec(QString::fromLatin1(statement))) {
             *error = QStringLiteral("history %1: %2").arg(path, q.lastError().text());
             return false;

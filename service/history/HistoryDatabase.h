@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HistoryRow.h"
+#include "Snapshot.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -28,12 +29,27 @@ public:
     // Per room, the changes from since on (every change when invalid).
     QHash<QString, int> Counts(const QDateTime &since) const;
 
+    // Snapshots (HistorySnapshots.cpp).
+    bool Keep(const Snapshot &snapshot);
+    // The room's settings at time: its latest snapshot at or before it, with the changes
+    // recorded after that snapshot up to time; nothing when no snapshot is that old, or
+    // the changes after it were thinned away.
+    std::optional<SettingsSnapshot> At(const QString &room, const QDateTime &time) const;
+    // The newest snapshot of room named name, or of reason when name is empty.
+    std::optional<Snapshot> Latest(const QString &room, const QString &name, const QString &reason = {}) const;
+    // Newest first, without their settings.
+    QList<Snapshot> Snapshots(const QString &room) const;
+    // Each room's snapshots thinned by age at now (see Thinned), and the changes from
+    // before the oldest period retention keeps dropped; how many snapshots went.
+    int Thin(const QDateTime &now, const SnapshotRetention &retention);
+
 private:
     bool Usable();
     void MoveAside();
     bool CreateTables(QString *error);
     bool AddVenueColumn(QString *error);
     static QString Where(const HistoryQuery &query, QVariantList *values);
+    qint64 ChangesSince() const;  // the changes are whole from this time on (ms)
 
     const QString path;
     const QString connection;

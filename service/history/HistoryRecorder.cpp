@@ -9,7 +9,9 @@ namespace {
 
 bool Succeeded(const QString &result)
 {
-    return result == QLatin1String("ok") || result == QLatin1String("enforced") || result == QLatin1String("repaired");
+    // A restored setting read back other than sent still changed the unit.
+    return result == QLatin1String("ok") || result == QLatin1String("enforced") || result == QLatin1String("repaired")
+           || result == QLatin1String("differs");
 }
 
 } // namespace

@@ -1,5 +1,11 @@
 #include "HistoryRow.h"
 
+QString LocalWithOffset(const QDateTime &time)
+{
+    const QDateTime local = time.toLocalTime();
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
 QJsonObject HistoryRow::Json() const
 {
     QJsonObject json{{QStringLiteral("time"), time.toString(Qt::ISODateWithMs)},

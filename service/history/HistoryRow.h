@@ -5,6 +5,9 @@
 #include <QString>
 #include <optional>
 
+// A moment as the history says it: local time with its offset.
+QString LocalWithOffset(const QDateTime &time);
+
 // One setting of one room changed: by whom or what, from what to what.
 struct HistoryRow
 {

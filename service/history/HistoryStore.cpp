@@ -1,6 +1,7 @@
 #include "HistoryStore.h"
 
 #include "HistoryDatabase.h"
+#include "ServiceConfig.h"
 
 HistoryStore::HistoryStore(const QString &path) : onThread(new QObject), db(std::make_unique<HistoryDatabase>(path))
 {
@@ -30,11 +31,42 @@ void HistoryStore::Record(const QList<HistoryRow> &rows)
     QMetaObject::invokeMethod(onThread, [this, rows] { db->Insert(rows); }, Qt::QueuedConnection);
 }
 
+template <typename Result>
+Result HistoryStore::Ask(const std::function<Result(HistoryDatabase &)> &work) const
+{
+    Result result;
+    QMetaObject::invokeMethod(onThread, [&] { result = work(*db); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
 HistoryPage HistoryStore::Find(const HistoryQuery &query) const
 {
-    HistoryPage page;
-    QMetaObject::invokeMethod(onThread, [&] { page = db->Find(query); }, Qt::BlockingQueuedConnection);
-    return page;
+    return Ask<HistoryPage>([&](HistoryDatabase &db) { return db.Find(query); });
+}
+
+void HistoryStore::Keep(const Snapshot &snapshot)
+{
+    QMetaObject::invokeMethod(onThread, [this, snapshot] { db->Keep(snapshot); }, Qt::QueuedConnection);
+}
+
+std::optional<SettingsSnapshot> HistoryStore::At(const QString &room, const QDateTime &time) const
+{
+    return Ask<std::optional<SettingsSnapshot>>([&](HistoryDatabase &db) { return db.At(room, time); });
+}
+
+std::optional<Snapshot> HistoryStore::Latest(const QString &room, const QString &name, const QString &reason) const
+{
+    return Ask<std::optional<Snapshot>>([&](HistoryDatabase &db) { return db.Latest(room, name, reason); });
+}
+
+QList<Snapshot> HistoryStore::Snapshots(const QString &room) const
+{
+    return Ask<QList<Snapshot>>([&](HistoryDatabase &db) { return db.Snapshots(room); });
+}
+
+void HistoryStore::Thin(const QDateTime &now, const SnapshotRetention &retention)
+{
+    QMetaObject::invokeMethod(onThread, [this, now, retention] { db->Thin(now, retention); }, Qt::QueuedConnection);
 }
 
 QList<SettingSpan> HistoryStore::Spans(const HistoryQuery &query) const

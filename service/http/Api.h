@@ -21,6 +21,7 @@
 #include <memory>
 
 class AuditLog;
+class CapKeeper;
 class Digest;
 class HistoryStore;
 class Incidents;
@@ -35,6 +36,8 @@ struct UnitState;
 QJsonObject LiveJson(const UnitState &state);
 // Every live setting with its values as shown: {"settings": [{"name", "kind", "values": [{"value", "shown"}]}]}.
 QJsonObject LiveSettingsJson();
+// A settings file's bytes as the tool's backup writes them.
+QByteArray SettingsFileBytes(const SettingsSnapshot &settings);
 // A query as HTML forms and most clients send it: "+" stands for a space.
 QUrlQuery FormQuery(const QHttpServerRequest &request);
 // Whether the request carries a machine's key rather than a person's session.
@@ -70,7 +73,9 @@ public:
     // GET /alerts lists these.
     void ShowAlerts(const Incidents &list) { incidents = &list; }
     // GET …/history asks this.
-    void ShowHistory(const HistoryStore &store) { history = &store; }
+    void ShowHistory(HistoryStore &store) { history = &store; }
+    // GET …/caps asks these.
+    void ShowCaps(const CapKeeper &keeper) { capKeeper = &keeper; }
     // The machines' keys, beside the accounts; false with why when the file is broken.
     bool LoadKeys(QString *error);
     // GET /history/counts counts from its last moment.
@@ -95,6 +100,15 @@ private:
     void UnitHistory(Call &call, const Actor &who, const QString &unit);
     void VenueHistory(Call &call);
     void AnswerHistory(Call &call, const QStringList &rooms);
+    void UnitCaps(Call &call, const Actor &who, const QString &unit);
+    // A room at a moment, two moments compared, back to one, its snapshots (ApiMoments.cpp).
+    void UnitAt(Call &call, const Actor &who, const QString &unit);
+    void UnitDiff(Call &call, const Actor &who, const QString &unit);
+    void RestoreMoment(Call &call, const Actor &who, const QString &unit);
+    void ListSnapshots(Call &call, const Actor &who, const QString &unit);
+    void TakeSnapshot(Call &call, const Actor &who, const QString &unit);
+    // A room's settings at what the request's key names: now, a moment, or a snapshot's name; or the error.
+    std::optional<SettingsSnapshot> SettingsAt(Call &call, const QString &unit, const QString &key);
     void HistoryCounts(Call &call);
     void GetSettings(Call &call, const Actor &who, const QString &unit);
     void SetSettings(Call &call, const Actor &who, const QString &unit);
@@ -121,7 +135,8 @@ private:
     Metrics &metrics;
     ChangeCore &core;
     const Incidents *incidents = nullptr;
-    const HistoryStore *history = nullptr;
+    HistoryStore *history = nullptr;
+    const CapKeeper *capKeeper = nullptr;
     const Digest *digest = nullptr;
     SceneRecall *scenes = nullptr;
     const Scheduler *scheduler = nullptr;

@@ -41,7 +41,8 @@ void Api::AddRoutes()
                                                      {QStringLiteral("/app.js"), "text/javascript; charset=utf-8"},
                                                      {QStringLiteral("/app.css"), "text/css; charset=utf-8"},
                                                      {QStringLiteral("/texts.js"), "text/javascript; charset=utf-8"},
-                                                     {QStringLiteral("/live.js"), "text/javascript; charset=utf-8"}};
+                                                     {QStringLiteral("/live.js"), "text/javascript; charset=utf-8"},
+                                                     {QStringLiteral("/history.js"), "text/javascript; charset=utf-8"}};
     for (const auto &[name, type] : page) {
         const auto serve = [name = name, type = type](Call &call) {
             QFile file(QStringLiteral(":/page") + name);
@@ -71,6 +72,11 @@ void Api::AddRoutes()
     routes.Add({M::Get, QStringLiteral("/api/v1/audit"), Action::Audit, plain(&Api::Audit)});
     routes.Add({M::Get, QStringLiteral("/api/v1/alerts"), Action::ReadAlerts, plain(&Api::ListAlerts)});
     routes.Add({M::Get, QStringLiteral("/api/v1/units/{unit}/history"), Action::ReadHistory, onUnit(&Api::UnitHistory)});
+    routes.Add({M::Get, QStringLiteral("/api/v1/units/{unit}/caps"), Action::ReadState, onUnit(&Api::UnitCaps)});
+    routes.Add({M::Get, QStringLiteral("/api/v1/units/{unit}/at"), Action::ReadHistory, onUnit(&Api::UnitAt)});
+    routes.Add({M::Get, QStringLiteral("/api/v1/units/{unit}/diff"), Action::ReadHistory, onUnit(&Api::UnitDiff)});
+    routes.Add({M::Get, QStringLiteral("/api/v1/units/{unit}/snapshots"), Action::ReadHistory, onUnit(&Api::ListSnapshots)});
+    routes.Add({M::Post, QStringLiteral("/api/v1/units/{unit}/snapshots"), Action::Restore, onUnit(&Api::TakeSnapshot)});
     // Every room the caller may see: a viewer of two rooms asks of those two.
     routes.Add({M::Get, QStringLiteral("/api/v1/history"), {}, plain(&Api::VenueHistory)});
     routes.Add({M::Get, QStringLiteral("/api/v1/history/counts"), {}, plain(&Api::HistoryCounts)});

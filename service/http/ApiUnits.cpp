@@ -33,15 +33,7 @@ QJsonArray DifferencesJson(const QList<SettingDifference> &differences, const ch
     return list;
 }
 
-// A settings file's bytes as the tool's backup writes them, and back.
-QByteArray SettingsFileBytes(const SettingsSnapshot &settings)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("unit.txt"));
-    QFile file(path);
-    return WriteSettingsFile(path, settings, false) && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
+// A settings file's bytes, back.
 SettingsFileRead ReadSettingsBytes(const QByteArray &bytes)
 {
     QTemporaryDir dir;
@@ -54,6 +46,14 @@ SettingsFileRead ReadSettingsBytes(const QByteArray &bytes)
 }
 
 } // namespace
+
+QByteArray SettingsFileBytes(const SettingsSnapshot &settings)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("unit.txt"));
+    QFile file(path);
+    return WriteSettingsFile(path, settings, false) && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 void Api::GetSettings(Call &call, const Actor &who, const QString &unit)
 {
@@ -99,6 +99,8 @@ void Api::Backup(Call &call, const Actor &who, const QString &unit)
 
 void Api::Restore(Call &call, const Actor &who, const QString &unit)
 {
+    if (FormQuery(call.request).hasQueryItem(QStringLiteral("time")))
+        return RestoreMoment(call, who, unit);
     const SettingsFileRead file = ReadSettingsBytes(call.request.body());
     if (file.outcome == SettingsFileRead::Outcome::Incomplete)
         return call.answer->Error(ErrorCode::FileIncomplete, {QString::fromLatin1(file.missingKey)});

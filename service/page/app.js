@@ -2,6 +2,7 @@
 
 import { openStream, serviceTimeIn } from '/live.js';
 import { languages, preferred } from '/texts.js';
+import { changeCountTag, changeCounts, showHistory } from '/history.js';
 
 const main = document.getElementById('main');
 const banner = document.getElementById('banner');
@@ -10,15 +11,16 @@ const home = document.getElementById('home');
 const switcher = document.getElementById('language');
 
 let language = chosenLanguage();
-let t = languages[language];
-let session = null;  // { user, role, csrf, staff, chain }
-let units = new Map();  // by unit.id || unit.name
-let live = [];  // the live settings and their values as the service names them
-let scenes = [];  // the scenes this person may see, where the service has them
+export let t = languages[language];
+export let session = null;  // { user, role, csrf, staff, chain }
+export let units = new Map();  // by unit.id || unit.name
+export let live = [];  // the live settings and their values as the service names them
+export let scenes = [];  // the scenes this person may see, where the service has them
 let events = null;  // closes the event stream
 let connected = true;
 let tooManyPages = false;  // the stream was refused for this session's other pages
-let view = null;  // what is on screen: the overview's cards, or a room's controls
+let view = null;  // what is on screen: the overview's cards, a room's controls or its history
+let counts = new Map();  // each room's changes since the last digest
 
 function chosenLanguage() {
   let stored = null;
@@ -27,18 +29,18 @@ function chosenLanguage() {
 }
 
 // A text of the table with {name} filled in; one counted has a form per plural category.
-function words(template, values = {}) {
+export function words(template, values = {}) {
   if (typeof template === 'object') template = template[new Intl.PluralRules(language).select(values.count)] ?? template.other;
   return template.replace(/\{(\w+)\}/g, (all, name) => String(values[name] ?? ''));
 }
 
-function settingName(name) {
+export function settingName(name) {
   return t.settings[name] ?? name;
 }
 
 // A choice as a person reads it: its plain name beside the short one the unit shows, unless
 // that is an English word ("natural") rather than a mark or a code.
-function choiceName(shown) {
+export function choiceName(shown) {
   if (!t.choices[shown]) return shown;
   return englishWord(shown) ? t.choices[shown] : shown + ' · ' + t.choices[shown];
 }
@@ -48,7 +50,7 @@ function englishWord(shown) {
 }
 
 // An element with attributes and children; strings become text nodes.
-function el(tag, attributes = {}, ...children) {
+export function el(tag, attributes = {}, ...children) {
   const node = document.createElement(tag);
   for (const [name, value] of Object.entries(attributes)) {
     if (value === false || value === null || value === undefined) continue;
@@ -64,7 +66,7 @@ function el(tag, attributes = {}, ...children) {
 }
 
 // Why the service said no, in the page's language: by the answer's code, never its English.
-function reason(result) {
+export function reason(result) {
   if (result.status === 0) return t.codes.unreachable;
   const code = result.body && result.body.code;
   return words(t.codes[code] ?? t.codes.other, { seconds: result.retryAfter ?? '' });
@@ -74,17 +76,17 @@ function unitKey(unit) {
   return unit.id || unit.name;
 }
 
-function unitPath(key) {
+export function unitPath(key) {
   return '/units/' + encodeURIComponent(key);
 }
 
 // What reads or writes every setting of a unit, or fades, takes its time.
-const slowMs = 120000;
+export const slowMs = 120000;
 
 // A request of the API; a change carries the session's CSRF token beside its cookie. One
 // unanswered by its deadline is given up, and the deadline goes along so that the service
 // does not act on it later, once the page has put its control back.
-async function api(method, path, body, type = 'application/json', waitMs = 4000) {
+export async function api(method, path, body, type = 'application/json', waitMs = 4000) {
   const headers = {};
   if (method !== 'GET') {
     headers['X-Quorin-CSRF'] = session ? session.csrf : '';
@@ -114,7 +116,7 @@ function canChange(name) {
 
 // A message beside the controls it is about, read out politely, gone after a while. It is
 // given as what words it, so that a switch of language words it again.
-function note() {
+export function note() {
   const node = el('p', { class: 'note', role: 'status' });
   let timer = 0;
   node.say = (wording, good = false) => {
@@ -292,12 +294,16 @@ async function reconnect() {
 
 async function route() {
   if (!session) return;
-  const match = location.hash.match(/^#\/unit\/(.+)$/);
+  const match = location.hash.match(/^#\/unit\/([^/]+)(\/history)?$/);
   const key = match ? decodeURIComponent(match[1]) : null;
   if (!key || !units.has(key)) return showOverview();
   // Scenes the service has read again since are offered without a reload of the page.
   await loadScenes();
-  if (session && location.hash === match[0]) showRoom(key);
+  if (!session || location.hash !== match[0]) return;
+  if (match[2]) {
+    document.title = words(t.roomTitle, { room: units.get(key).name, site: siteTitle() });
+    view = showHistory(main, key);
+  } else showRoom(key);
 }
 
 // A unit's state changed: what shows it is updated in place, so that focus stays where it is.
@@ -314,7 +320,7 @@ function stateOf(unit) {
 }
 
 // A scene's or a cap's name in the page's language, where the configuration gives one.
-function localName(named) {
+export function localName(named) {
   return (named.names ?? {})[language.slice(0, 2)] ?? named.name;
 }
 
@@ -381,6 +387,11 @@ function showOverview() {
   // Open incidents come first: on a phone, below the rooms they would be out of sight.
   main.replaceChildren(heading, ...(session.role === 'admin' ? [alertList()] : []), ...parts);
   heading.focus();
+  const shown = view;
+  changeCounts().then(found => {
+    counts = found;
+    if (view === shown) for (const [key, fill] of shown.cards) fill(units.get(key));
+  });
 }
 
 // Where an incident is, as a link to its room where the page knows the room.
@@ -424,7 +435,7 @@ function card(unit) {
     state.replaceChildren(stateWord(fresh));
     const program = shownOf('program', fresh.live.program);
     info.replaceChildren(
-      el('p', { class: 'badges' }, badges(fresh),
+      el('p', { class: 'badges' }, badges(fresh), changeCountTag(counts.get(fresh.name)),
          el('span', { class: 'muted' }, words(t.effect, { value: program ? choiceName(program) : t.unknownValue }))),
       el('div', { class: 'bars' }, volumeSettings().map(setting => {
         const value = connected ? fresh.live[setting.name] : null;
@@ -599,6 +610,8 @@ function showRoom(key) {
 
   const page = el('div', { id: 'room' },
     el('p', {}, el('a', { href: '#/' }, t.backToAll)), heading, state, notice,
+    // The history is the venue's: a head office does not keep one.
+    session.chain ? null : el('p', {}, el('a', { href: '#/unit/' + encodeURIComponent(key) + '/history' }, t.history)),
     volumes, mutes, keyRow, programs);
   const recalls = section('scenes-heading', t.scenes, false);
   const recallRow = el('div', { class: 'row' });
@@ -691,7 +704,7 @@ function recallWords(scene, mine, failed, result) {
 }
 
 // A dialog that names what is about to happen; resolves whether the person agreed.
-function confirmAction(text, yes) {
+export function confirmAction(text, yes) {
   return new Promise(resolve => {
     const opener = document.activeElement;
     const dialog = el('dialog', { 'aria-labelledby': 'confirm-text' }, el('p', { id: 'confirm-text' }, text));

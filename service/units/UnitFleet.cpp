@@ -18,6 +18,7 @@ UnitFleet::UnitFleet(const ServiceConfig &config, Metrics &metrics, QObject *par
             emit StateChanged(name, state);
         });
         connect(workers.back().get(), &UnitWorker::VolumesSeen, this, &UnitFleet::VolumesSeen);
+        connect(workers.back().get(), &UnitWorker::ReadAtConnection, this, &UnitFleet::ReadAtConnection);
     }
 }
 

@@ -35,6 +35,7 @@ public:
 signals:
     void StateChanged(const QString &unit, const UnitState &state);
     void VolumesSeen(const QString &unit, const UnitState &held, const UnitState &read);
+    void ReadAtConnection(const QString &unit, const SettingsSnapshot &settings);
 
 private:
     QStringList names;

@@ -46,11 +46,10 @@ void UnitWorker::Start()
     // drift are looked at.
     connection->SendEditorState = [this] {
         QMetaObject::invokeMethod(this, [this] { LookAtLiveSettings(false); }, Qt::QueuedConnection);
-        if (golden)
-            QMetaObject::invokeMethod(this, &UnitWorker::CheckDrift, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { CheckDrift(true); }, Qt::QueuedConnection);
     };
     driftTimer.setInterval(driftMinutes * 60 * 1000);
-    connect(&driftTimer, &QTimer::timeout, this, &UnitWorker::CheckDrift);
+    connect(&driftTimer, &QTimer::timeout, this, [this] { CheckDrift(); });
     if (golden)
         driftTimer.start();
     // A volume turned or a mute pressed at the unit's own panel is seen at the next read.
@@ -256,8 +255,10 @@ void UnitWorker::Noted(const QString &name, int value)
             current.key = value;
         else if (name == QLatin1String("program"))
             current.program = value;
-        if (const NamedSetting *stored = FindNamedSetting(name); stored && held)
+        if (const NamedSetting *stored = FindNamedSetting(name); stored && held) {
+            QMutexLocker lock(&heldGuard);
             stored->SetValue(*held, quint8(value));
+        }
         CountDrift();
         Publish();
     }, Qt::QueuedConnection);
@@ -274,7 +275,7 @@ void UnitWorker::RereadLive()
 void UnitWorker::Holds(const SettingsSnapshot &read)
 {
     QMetaObject::invokeMethod(this, [this, read] {
-        held = read;
+        SetHeld(read);
         CountDrift();
         Publish();
     }, Qt::AutoConnection);
@@ -285,23 +286,39 @@ void UnitWorker::RereadWhole()
     QMetaObject::invokeMethod(this, [this] { CheckDrift(); }, Qt::AutoConnection);
 }
 
+std::optional<SettingsSnapshot> UnitWorker::HeldNow() const
+{
+    QMutexLocker lock(&heldGuard);
+    return held;
+}
+
+void UnitWorker::SetHeld(const SettingsSnapshot &settings)
+{
+    QMutexLocker lock(&heldGuard);
+    held = settings;
+}
+
 void UnitWorker::CountDrift()
 {
     if (golden && held)
         current.drift = int(drift.Differences(*golden, *held).size());
 }
 
-void UnitWorker::CheckDrift()
+void UnitWorker::CheckDrift(bool connecting)
 {
-    if (!golden || stopping)
+    if ((!golden && !connecting) || stopping)
         return;
-    Submit([this](CommandLayer *link) {
+    Submit([this, connecting](CommandLayer *link) {
         if (!link)
             return;
         SettingsSnapshot read;
         if (ReadAllFromDevice(*link, read, &stopping).outcome != TransferOutcome::Complete)
             return;
-        held = read;
+        SetHeld(read);
+        if (connecting)
+            emit ReadAtConnection(config.name, read);
+        if (!golden)
+            return;
         const QList<SettingDifference> differences = drift.Differences(*golden, read);
         if (config.enforce && !differences.isEmpty())
             return emit EnforcementDue(config.name, differences);

@@ -89,6 +89,8 @@ public:
     void Holds(const SettingsSnapshot &read);
     // The service changed the unit without reading it all back: it is read again.
     void RereadWhole();
+    // From any thread: what the unit holds as last read whole, with the service's changes since.
+    std::optional<SettingsSnapshot> HeldNow() const;
 
     // From any thread: scene was recalled, its settings now holding targets, those of
     // fading still on their way; a change of any other to another value modifies it.
@@ -104,6 +106,8 @@ signals:
     // With enforce=true: a check found differences from the approved values, which the
     // core writes back and counts again.
     void EnforcementDue(const QString &unit, const QList<SettingDifference> &differences);
+    // The whole unit as read when it connected.
+    void ReadAtConnection(const QString &unit, const SettingsSnapshot &settings);
 
 private:
     // Only the core queues work on a unit: every change takes its one path.
@@ -117,7 +121,9 @@ private:
     void Publish();
     void LinkStatusChanged(LinkStatus status);
     void Lost();
-    void CheckDrift();
+    // connecting: the unit is read whole even without an approved file, as the history keeps it.
+    void CheckDrift(bool connecting = false);
+    void SetHeld(const SettingsSnapshot &settings);
     void CountDrift();
     void LookAtLiveSettings(bool quiet);
     void CompareWithScene(const QString &setting, int value);
@@ -129,6 +135,7 @@ private:
     Metrics &metrics;
     std::optional<SettingsSnapshot> golden;
     std::optional<SettingsSnapshot> held;  // as last read, with the service's changes since
+    mutable QMutex heldGuard;  // held is written on the worker's thread, read from any
 
     std::unique_ptr<ProgramState> state;
     std::unique_ptr<CommandLayer> commands;

@@ -9,6 +9,9 @@ import tempfile
 import time
 
 from selenium import webdriver
+from selenium.webdriver.common.actions import interaction
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.common.actions.pointer_input import PointerInput
 from selenium.common.exceptions import StaleElementReferenceException, NoSuchElementException
 from selenium.webdriver.chrome.service import Service
 
@@ -95,3 +98,20 @@ def chromium(width, height, language, downloads):
     # A window cannot be as narrow as a phone: the phone's screen is emulated.
     phone(browser, width, height)
     return browser
+
+
+def axe_violations(browser, axe):
+    """What axe-core (its source given) finds against WCAG 2.2 AA on the page as it is now."""
+    browser.execute_script(axe)
+    return browser.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "axe.run(document, {runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa']},"
+        " rules: {'target-size': {enabled: true}}}).then(r => done(r.violations.map(v =>"
+        " v.id + ': ' + v.nodes.map(n => n.target.join(' ')).join(', '))));")
+
+
+def tap(browser, element):
+    """A finger's tap, not a mouse's click."""
+    finger = ActionBuilder(browser, mouse=PointerInput(interaction.POINTER_TOUCH, 'finger'))
+    finger.pointer_action.move_to(element).pointer_down().pointer_up()
+    finger.perform()

@@ -16,7 +16,7 @@ import urllib.request
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from pagetools import Sim, chromium, die_with_parent, free_port, phone, wait_for
+from pagetools import Sim, axe_violations, chromium, die_with_parent, free_port, phone, wait_for
 
 QUORIND = sys.argv.pop(1)
 QUORIN_SIM = sys.argv.pop(1)
@@ -129,13 +129,7 @@ class TestPage(unittest.TestCase):
         return [f for f in self.sims['room1'].frames() if f.startswith(MIC_SET)]
 
     def no_axe_violation(self, browser, view):
-        browser.execute_script(self.axe)
-        found = browser.execute_async_script(
-            "const done = arguments[arguments.length - 1];"
-            "axe.run(document, {runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa']},"
-            " rules: {'target-size': {enabled: true}}}).then(r => done(r.violations.map(v =>"
-            " v.id + ': ' + v.nodes.map(n => n.target.join(' ')).join(', '))));")
-        self.assertEqual(found, [], view)
+        self.assertEqual(axe_violations(browser, self.axe), [], view)
 
     def test_1_keyboard_alone(self):
         staff = self.browser(360, 740)
