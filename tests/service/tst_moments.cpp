@@ -67,9 +67,14 @@ void TestMoments::aMomentReadDiffedAndRestored()
     QCOMPARE(sets, 3);
     QCOMPARE(f.Call("GET", room + "/backup", {}, admin).body, before);
 
-    // Each change and each setting restored is a row with its actor; the restore is kept as a snapshot.
+    // Each change and each setting restored is a row with its actor, a whole restore's too; each
+    // restore is kept as a snapshot.
+    QCOMPARE(f.Call("POST", room + "/settings", QJsonDocument(wanted).toJson(), admin).status, 200);
+    QCOMPARE(f.Call("POST", room + "/restore", before, admin).status, 200);
     const QJsonArray rows = f.Call("GET", room + "/history?actor=ada", {}, admin).Json()["changes"].toArray();
-    QCOMPARE(rows.size(), 6);
+    QCOMPARE(rows.size(), 12);
+    QCOMPARE(rows[0]["setting"].toString(), changed.last());
+    QCOMPARE(rows[0]["old"].toInt(), wanted[changed.last()].toInt());
     QCOMPARE(f.Call("GET", room + "/snapshots", {}, admin).Json()["snapshots"][0]["reason"].toString(), QStringLiteral("restore"));
     QCOMPARE(f.Call("POST", room + "/snapshots", R"({"name": "friday"})", admin).status, 200);
     QTRY_VERIFY(f.Call("GET", room + "/diff?from=friday&to=" + QUrl::toPercentEncoding(moment), {}, admin)
