@@ -1,11 +1,14 @@
-// A year of changes for 64 rooms (about 2 million rows): what "room 7 since 23:00
-// yesterday" costs to ask, and what one more change costs to record.
+// A year of changes for 64 rooms (about 2 million rows) and a snapshot of each room every
+// night: what "room 7 since 23:00 yesterday" costs to ask, what one more change costs to
+// record, a room at a moment, and a pass of thinning by age.
 
 #include "HistoryDatabase.h"
+#include "ServiceConfig.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -80,5 +83,26 @@ int main(int argc, char *argv[])
     std::printf("record one change: p50 %.3f ms, p99 %.3f ms\n", Spread(inserts).first, Spread(inserts).second);
     std::printf("room 7 since 23:00 yesterday (%lld rows): p50 %.3f ms, p99 %.3f ms\n", qlonglong(found),
                 Spread(asks).first, Spread(asks).second);
+
+    clock.restart();
+    for (int day = 365; day >= 0; --day)
+        for (int room = 1; room <= Rooms; ++room)
+            db.Keep({QDateTime(now.date().addDays(-day), QTime(4, 0)), QStringLiteral("room%1").arg(room), {},
+                     QStringLiteral("nightly"), false, {}});
+    std::printf("snapshots: %d nights for %d rooms kept in %.1f s\n", 366, Rooms, double(clock.elapsed()) / 1000);
+    QList<double> moments;
+    int rebuilt = 0;
+    for (int i = 0; i < 200; ++i) {
+        const QDateTime at = now.addSecs(-qint64(QRandomGenerator::global()->bounded(330 * 24 * 3600)));
+        clock.restart();
+        rebuilt += db.At(QStringLiteral("room7"), at) ? 1 : 0;
+        moments << double(clock.nsecsElapsed()) / 1e6;
+    }
+    std::printf("room 7 at a moment of the year (%d of 200 rebuilt): p50 %.3f ms, p99 %.3f ms\n", rebuilt,
+                Spread(moments).first, Spread(moments).second);
+    clock.restart();
+    const int thinned = db.Thin(now, SnapshotRetention{});
+    std::printf("thinning pass: %d snapshots and the changes before the kept year dropped in %.2f s\n", thinned,
+                double(clock.nsecsElapsed()) / 1e9);
     return 0;
 }

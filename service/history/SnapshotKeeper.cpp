@@ -12,11 +12,8 @@ SnapshotKeeper::SnapshotKeeper(HistoryStore &store, ChangeCore &core, UnitFleet 
             [this](const QString &room, const SettingsSnapshot &settings) { Take(room, QStringLiteral("connect"), settings); });
     connect(&core, &ChangeCore::Restored, this,
             [this](const QString &room, const SettingsSnapshot &settings) { Take(room, QStringLiteral("restore"), settings); });
-    night.setSingleShot(true);
-    connect(&night, &QTimer::timeout, this, [this] {
-        Nightly();
-        PlanNight();
-    });
+    ticker.setInterval(1000);
+    connect(&ticker, &QTimer::timeout, this, &SnapshotKeeper::Tick);
 }
 
 void SnapshotKeeper::Start()
@@ -27,7 +24,8 @@ void SnapshotKeeper::Start()
         if (golden && (!last || last->settings != *golden))
             Take(room, QStringLiteral("approved"), *golden, true);
     }
-    PlanNight();
+    nextNight = NextNight(QDateTime::currentDateTime());
+    ticker.start();
 }
 
 void SnapshotKeeper::Nightly()
@@ -43,11 +41,17 @@ void SnapshotKeeper::Take(const QString &room, const QString &reason, const Sett
     store.Keep({QDateTime::currentDateTime(), room, {}, reason, kept, settings});
 }
 
-void SnapshotKeeper::PlanNight()
+void SnapshotKeeper::Tick()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    QDateTime next(now.date(), config.snapshotAt);
-    if (next <= now)
-        next = next.addDays(1);
-    night.start(int(std::min<qint64>(now.msecsTo(next), 24LL * 3600 * 1000)));
+    if (now >= nextNight)
+        Nightly();
+    if (now >= nextNight || now.secsTo(nextNight) > 24 * 3600)
+        nextNight = NextNight(now);
+}
+
+QDateTime SnapshotKeeper::NextNight(const QDateTime &now) const
+{
+    const QDateTime today(now.date(), config.snapshotAt);
+    return today > now ? today : today.addDays(1);
 }

@@ -3,6 +3,7 @@
 #include "HistoryStore.h"
 
 #include <QObject>
+#include <QDateTime>
 #include <QTimer>
 
 class ChangeCore;
@@ -26,10 +27,13 @@ public:
 
 private:
     void Take(const QString &room, const QString &reason, const SettingsSnapshot &settings, bool kept = false);
-    void PlanNight();
+    // Looked at every second, so that a clock set forward or back is followed at once.
+    void Tick();
+    QDateTime NextNight(const QDateTime &now) const;
 
     HistoryStore &store;
     UnitFleet &fleet;
     const ServiceConfig &config;
-    QTimer night;
+    QTimer ticker;
+    QDateTime nextNight;
 };

@@ -46,10 +46,10 @@ void UnitWorker::Start()
     // drift are looked at.
     connection->SendEditorState = [this] {
         QMetaObject::invokeMethod(this, [this] { LookAtLiveSettings(false); }, Qt::QueuedConnection);
-        QMetaObject::invokeMethod(this, [this] { CheckDrift(true); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { ReadWhole(true); }, Qt::QueuedConnection);
     };
     driftTimer.setInterval(driftMinutes * 60 * 1000);
-    connect(&driftTimer, &QTimer::timeout, this, [this] { CheckDrift(); });
+    connect(&driftTimer, &QTimer::timeout, this, &UnitWorker::CheckDrift);
     if (golden)
         driftTimer.start();
     // A volume turned or a mute pressed at the unit's own panel is seen at the next read.
@@ -283,7 +283,7 @@ void UnitWorker::Holds(const SettingsSnapshot &read)
 
 void UnitWorker::RereadWhole()
 {
-    QMetaObject::invokeMethod(this, [this] { CheckDrift(); }, Qt::AutoConnection);
+    QMetaObject::invokeMethod(this, [this] { ReadWhole(false); }, Qt::AutoConnection);
 }
 
 std::optional<SettingsSnapshot> UnitWorker::HeldNow() const
@@ -304,9 +304,15 @@ void UnitWorker::CountDrift()
         current.drift = int(drift.Differences(*golden, *held).size());
 }
 
-void UnitWorker::CheckDrift(bool connecting)
+void UnitWorker::CheckDrift()
 {
-    if ((!golden && !connecting) || stopping)
+    if (golden)
+        ReadWhole(false);
+}
+
+void UnitWorker::ReadWhole(bool connecting)
+{
+    if (stopping)
         return;
     Submit([this, connecting](CommandLayer *link) {
         if (!link)

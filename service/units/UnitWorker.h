@@ -121,8 +121,9 @@ private:
     void Publish();
     void LinkStatusChanged(LinkStatus status);
     void Lost();
-    // connecting: the unit is read whole even without an approved file, as the history keeps it.
-    void CheckDrift(bool connecting = false);
+    void CheckDrift();
+    // The whole unit read (the history keeps it at connecting), its drift counted when it has an approved file.
+    void ReadWhole(bool connecting);
     void SetHeld(const SettingsSnapshot &settings);
     void CountDrift();
     void LookAtLiveSettings(bool quiet);

@@ -1,5 +1,6 @@
 #include "Mosquitto.h"
 #include "MqttClient.h"
+#include "NamedSettings.h"
 #include "ServiceFixture.h"
 
 #include <QJsonArray>
@@ -197,6 +198,8 @@ void TestChain::followsVenuesAndCommandsThem()
     QTRY_VERIFY_WITH_TIMEOUT((heard += events.readAll()).contains(R"("id":"venue1/room1")") && heard.contains(R"("MUS volume":33)"), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(chain.VenueVolumes(boss, 33), 1, 5000);
 
+    // Once its whole read at connection is over, the other venue's unit hears nothing more.
+    QTRY_VERIFY_WITH_TIMEOUT(chain.venues[1]->Sim(0).Processor().FramesReceived() >= 8 + ReadAllFrameCount, 10000);
     const qsizetype before[] = {chain.venues[0]->Sim(0).Received().size(), chain.venues[1]->Sim(0).Received().size()};
     const HttpReply set = chain.office->Call("POST", Room1, R"({"MIC volume": 20})", boss);
     QCOMPARE(set.status, 200);

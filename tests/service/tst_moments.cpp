@@ -15,6 +15,7 @@ private slots:
     void initTestCase();
     void aMomentReadDiffedAndRestored();
     void thinningKeepsWhatItPromises();
+    void theNightsSnapshotBySnapshotTime();
 };
 
 void TestMoments::initTestCase()
@@ -67,9 +68,14 @@ void TestMoments::aMomentReadDiffedAndRestored()
     QCOMPARE(sets, 3);
     QCOMPARE(f.Call("GET", room + "/backup", {}, admin).body, before);
 
-    // Each change and each setting restored is a row with its actor; the restore is kept as a snapshot.
+    // Each change and each setting restored is a row with its actor, a whole restore's too; each
+    // restore is kept as a snapshot.
+    QCOMPARE(f.Call("POST", room + "/settings", QJsonDocument(wanted).toJson(), admin).status, 200);
+    QCOMPARE(f.Call("POST", room + "/restore", before, admin).status, 200);
     const QJsonArray rows = f.Call("GET", room + "/history?actor=ada", {}, admin).Json()["changes"].toArray();
-    QCOMPARE(rows.size(), 6);
+    QCOMPARE(rows.size(), 12);
+    QCOMPARE(rows[0]["setting"].toString(), changed.last());
+    QCOMPARE(rows[0]["old"].toInt(), wanted[changed.last()].toInt());
     QCOMPARE(f.Call("GET", room + "/snapshots", {}, admin).Json()["snapshots"][0]["reason"].toString(), QStringLiteral("restore"));
     QCOMPARE(f.Call("POST", room + "/snapshots", R"({"name": "friday"})", admin).status, 200);
     QTRY_VERIFY(f.Call("GET", room + "/diff?from=friday&to=" + QUrl::toPercentEncoding(moment), {}, admin)
@@ -109,6 +115,23 @@ void TestMoments::thinningKeepsWhatItPromises()
     QVERIFY(!db.At(QStringLiteral("room1"), first.addDays(2)));
     QVERIFY(db.At(QStringLiteral("room1"), now));
     QVERIFY(db.Find({}).rows.isEmpty());
+}
+
+// At snapshot= by the service's own clock, each room's settings are kept as the night's.
+void TestMoments::theNightsSnapshotBySnapshotTime()
+{
+    ServiceFixture f(1, QStringLiteral("snapshot=03:00"));
+    QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
+    QVERIFY2(f.UnderClock(QStringLiteral("2027-01-01 02:59:00")), "libfaketime is not installed");
+    QVERIFY(f.Start());
+    const QString admin = f.Login(QStringLiteral("ada"));
+    const auto newest = [&] {
+        return f.Call("GET", QStringLiteral("/api/v1/units/room1/snapshots"), {}, admin).Json()["snapshots"][0].toObject();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(newest()["reason"].toString(), QStringLiteral("connect"), 10000);
+    f.SetClock(QStringLiteral("2027-01-01 02:59:58"));
+    QTRY_COMPARE_WITH_TIMEOUT(newest()["reason"].toString(), QStringLiteral("nightly"), 10000);
+    QVERIFY(newest()["time"].toString().startsWith(QStringLiteral("2027-01-01T03:00:0")));
 }
 
 QTEST_MAIN(TestMoments)

@@ -1,5 +1,6 @@
 #include "FactorySettings.h"
 #include "Mosquitto.h"
+#include "NamedSettings.h"
 #include "ServiceFixture.h"
 #include "SettingsFile.h"
 
@@ -158,6 +159,8 @@ void TestMqtt::outagesPrefixesAndLastWill()
     {
         Listener listener(broker, Automation, QStringLiteral("quorin/#"));
         QTRY_VERIFY_WITH_TIMEOUT(!Object(listener.Last(QStringLiteral("quorin/venue2/room1/state")))[QStringLiteral("mute")].isNull(), 10000);
+        // Once its whole read at connection is over, the second venue's unit hears nothing more.
+        QTRY_VERIFY_WITH_TIMEOUT(two.Sim(0).Processor().FramesReceived() >= 8 + ReadAllFrameCount, 10000);
         const qsizetype second = two.Sim(0).Received().size();
         QVERIFY(broker.Publish(Automation, QStringLiteral("quorin/venue1/room1/set"), R"({"KTV volume": 44})"));
         QTRY_COMPARE_WITH_TIMEOUT(one.Sim(0).Processor().Value(ParamBlock::ChannelVolume, 0, 2), quint8(44), 5000);

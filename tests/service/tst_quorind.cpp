@@ -1,7 +1,7 @@
 #include "ServiceFixture.h"
 
-#include "NamedSettings.h"
 #include "FactorySettings.h"
+#include "NamedSettings.h"
 #include "PortEntry.h"
 #include "RS232Port.h"
 #include "SettingsFile.h"
@@ -96,9 +96,11 @@ void TestQuorind::rolesDecideWhatReachesAUnit()
     QVERIFY(!admin.isEmpty() && !staff.isEmpty() && !viewer.isEmpty());
     QCOMPARE(f.Login(QStringLiteral("ada"), QStringLiteral("wrong")), QString());
     QTRY_VERIFY_WITH_TIMEOUT(AllOnline(f, admin, 3), 10000);
-    // Connecting changed nothing on the units: it identified them and read their live settings.
+    // Connecting changed nothing on the units: it identified them, read their live settings,
+    // then each whole, as the history keeps it.
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(Operations(f.Sim(i)).toHex(), QByteArray("e2" + QByteArray("01").repeated(7)));
+        QTRY_COMPARE_WITH_TIMEOUT(Operations(f.Sim(i)).toHex(),
+                                  QByteArray("e2" + QByteArray("01").repeated(7 + ReadAllFrameCount)), 20000);
 
     const qsizetype before = f.Sim(0).Received().size();
     HttpReply set = f.Call("POST", QStringLiteral("/api/v1/units/room1/settings"), R"({"MIC volume": 55})", staff);
@@ -117,7 +119,7 @@ void TestQuorind::rolesDecideWhatReachesAUnit()
                     QString(64, QLatin1Char('a'))).status, 401);
     QCOMPARE(f.Call("GET", QStringLiteral("/api/v1/units"), {}, staff).Json()[QStringLiteral("units")].toArray().size(), 1);
     QVERIFY(Operations(f.Sim(0), after).isEmpty());
-    QCOMPARE(f.Sim(1).Processor().FramesReceived(), 8);
+    QCOMPARE(f.Sim(1).Processor().FramesReceived(), 8 + ReadAllFrameCount);
 
     // The admin's change is clamped to the unit's power-on maximum and audited before it is answered.
     Preset(f.Sim(1), ParamBlock::ChannelMaximum, 0, 2, 50);
