@@ -13,7 +13,10 @@ HistoryStore::HistoryStore(const QString &path) : onThread(new QObject), db(std:
 HistoryStore::~HistoryStore()
 {
     // Rows still queued are written before the database closes, on its own thread.
-    QMetaObject::invokeMethod(onThread, [this] { db.reset(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(onThread, [this] {
+        WritePending();
+        db.reset();
+    }, Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
 }
@@ -27,12 +30,30 @@ bool HistoryStore::Open(QString *error)
 
 void HistoryStore::Record(const QList<HistoryRow> &rows)
 {
-    QMetaObject::invokeMethod(onThread, [this, rows] { db->Insert(rows); }, Qt::QueuedConnection);
+    const QMutexLocker locked(&lock);
+    pending += rows;
+    if (std::exchange(writeQueued, true))
+        return;
+    QMetaObject::invokeMethod(onThread, [this] { WritePending(); }, Qt::QueuedConnection);
 }
 
-HistoryPage HistoryStore::Find(const HistoryQuery &query) const
+void HistoryStore::WritePending()
 {
-    HistoryPage page;
-    QMetaObject::invokeMethod(onThread, [&] { page = db->Find(query); }, Qt::BlockingQueuedConnection);
-    return page;
+    QList<HistoryRow> rows;
+    {
+        const QMutexLocker locked(&lock);
+        rows.swap(pending);
+        writeQueued = false;
+    }
+    if (!rows.isEmpty())
+        db->Insert(rows);
+}
+
+// Queued behind the WritePending that takes every row recorded before it.
+void HistoryStore::Find(const HistoryQuery &query, Found done) const
+{
+    QMetaObject::invokeMethod(onThread, [this, query, done = std::move(done)] {
+        const HistoryPage page = db->Find(query);
+        QMetaObject::invokeMethod(&answers, [done, page] { done(page); }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
 }

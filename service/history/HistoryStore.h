@@ -2,14 +2,18 @@
 
 #include "HistoryRow.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QThread>
+#include <functional>
 #include <memory>
 
 class HistoryDatabase;
 
-// The history, written on a thread of its own so that no answer waits on the disk.
-// A question is answered on that thread too, after every row recorded before it.
+// The history, written on a thread of its own so that neither a change nor an answer
+// waits on the disk. Rows recorded while the thread writes are written next, together,
+// in one transaction. A question is answered on that thread too, after every row
+// recorded before it.
 class HistoryStore
 {
 public:
@@ -18,10 +22,19 @@ public:
 
     bool Open(QString *error);
     void Record(const QList<HistoryRow> &rows);
-    HistoryPage Find(const HistoryQuery &query) const;
+    // done gets the page on the thread that made the store.
+    using Found = std::function<void(const HistoryPage &page)>;
+    void Find(const HistoryQuery &query, Found done) const;
 
 private:
+    // On thread: every row recorded so far, in one transaction.
+    void WritePending();
+
     QThread thread;
     QObject *onThread;  // what the database's work is queued to
+    mutable QObject answers;  // on the maker's thread, where each found page is handed over
     std::unique_ptr<HistoryDatabase> db;  // used on thread only
+    QMutex lock;
+    QList<HistoryRow> pending;  // under lock, as is:
+    bool writeQueued = false;  // a WritePending is on its way that will take pending
 };

@@ -53,12 +53,16 @@ void Api::AnswerHistory(Call &call, const QStringList &rooms)
     asked.before = query.queryItemValue(QStringLiteral("before")).toLongLong();
     if (query.hasQueryItem(QStringLiteral("limit")))
         asked.limit = std::clamp(query.queryItemValue(QStringLiteral("limit")).toInt(), 1, 1000);
-    const HistoryPage page = history && !rooms.isEmpty() ? history->Find(asked) : HistoryPage();
-    QJsonArray changes;
-    for (const HistoryRow &row : page.rows)
-        changes.append(row.Json());
-    QJsonObject body{{QStringLiteral("changes"), changes}};
-    if (page.next)
-        body.insert(QStringLiteral("before"), page.next);
-    call.answer->Json(200, body);
+    const auto answer = [reply = call.answer](const HistoryPage &page) {
+        QJsonArray changes;
+        for (const HistoryRow &row : page.rows)
+            changes.append(row.Json());
+        QJsonObject body{{QStringLiteral("changes"), changes}};
+        if (page.next)
+            body.insert(QStringLiteral("before"), page.next);
+        reply->Json(200, body);
+    };
+    if (!history || rooms.isEmpty())
+        return answer({});
+    history->Find(asked, answer);
 }
