@@ -63,30 +63,31 @@ void HistoryRecorder::Changed(const Actor &actor, const QString &unit, const QJs
     if (!row)
         return;
     if (const LiveSetting *live = FindLiveSetting(row->setting))
-        Volumes(unit)[std::size_t(live->Channel())] = row->value;
+        Unnoted(unit)[std::size_t(live->Channel())] = row->value;
     store.Record({*row});
 }
 
 void HistoryRecorder::VolumesSeen(const QString &unit, const UnitState &held, const UnitState &read)
 {
-    std::array<int, 3> &known = Volumes(unit);
+    std::array<int, 3> &unnoted = Unnoted(unit);
     QList<HistoryRow> rows;
     for (std::size_t c = 0; c < read.volume.size(); ++c) {
-        const int was = known[c] >= 0 ? known[c] : held.volume[c];
-        known[c] = read.volume[c];
-        if (was < 0 || read.volume[c] < 0 || was == read.volume[c])
+        const int was = held.volume[c], now = read.volume[c];
+        // After this read, what the core set has reached the worker.
+        const bool coreSetIt = now == std::exchange(unnoted[c], -1);
+        if (was < 0 || now < 0 || was == now || coreSetIt)
             continue;
-        rows << HistoryRow{QDateTime::currentDateTime(), unit, AllLiveSettings()[int(c)].Name(), was, read.volume[c],
+        rows << HistoryRow{QDateTime::currentDateTime(), unit, AllLiveSettings()[int(c)].Name(), was, now,
                            QStringLiteral("panel"), QStringLiteral("panel"), {}, {}, {}};
     }
     if (!rows.isEmpty())
         store.Record(rows);
 }
 
-std::array<int, 3> &HistoryRecorder::Volumes(const QString &unit)
+std::array<int, 3> &HistoryRecorder::Unnoted(const QString &unit)
 {
-    auto found = lastSet.find(unit);
-    if (found == lastSet.end())
-        found = lastSet.insert(unit, {-1, -1, -1});
+    auto found = unnoted.find(unit);
+    if (found == unnoted.end())
+        found = unnoted.insert(unit, {-1, -1, -1});
     return *found;
 }
