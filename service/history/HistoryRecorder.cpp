@@ -41,6 +41,9 @@ std::optional<HistoryRow> RowOf(const Actor &actor, const QString &unit, const Q
     if (entry.contains(QStringLiteral("old")))
         row.old = entry.value(QStringLiteral("old")).toInt();
     row.value = entry.value(QStringLiteral("new")).toInt();
+    // Set to what it held: nothing changed.
+    if (row.old == row.value)
+        return std::nullopt;
     row.actor = actor.name;
     row.kind = KindOf(actor, entry);
     if (actor.kind == Actor::Kind::Person)

@@ -107,7 +107,7 @@ void TestHistory::aDamagedFileIsMovedAside()
 
 // The page with its cookie and CSRF token, MQTT (whose request joins a head office's command
 // to the row), the schedule, enforcement of the approved values and the panel as a cap's watch
-// finds it: each one row with its actor, none twice.
+// finds it: each one row with its actor, none twice, and none for a setting set to what it held.
 void TestHistory::everyOtherWayInOneRowEach()
 {
     const Mosquitto::User service{QStringLiteral("quorind"), QStringLiteral("service-secret")};
@@ -120,7 +120,7 @@ void TestHistory::everyOtherWayInOneRowEach()
     QVERIFY(WriteSettingsFile(dir.filePath(QStringLiteral("golden.txt")), approved, false));
     // Only the cap's watch reads the volumes between the changes.
     ServiceFixture f(1, QStringLiteral("watch-seconds=3600\n[mqtt]\nurl=mqtt://127.0.0.1:%1\nusername=quorind\npassword-file=%2\nprefix=quorin/v\nrole=admin\n"
-                                      "[scene quiet]\nunits=room1\nMUS volume=20\n[schedule]\n23:00=quiet\n"
+                                      "[scene quiet]\nunits=room1\nMUS volume=25\n[schedule]\n23:00=quiet\n"
                                       "[cap night]\nfrom=22:00\nto=06:00\nunits=*\nMUS volume=60\nwatch-seconds=1\n")
                             .arg(broker.port).arg(broker.PasswordFile(service)),
                      QStringLiteral("golden=%1\nenforce=true").arg(dir.filePath(QStringLiteral("golden.txt"))));
@@ -140,7 +140,7 @@ void TestHistory::everyOtherWayInOneRowEach()
     QTRY_VERIFY_WITH_TIMEOUT(changed->isFinished(), 10000);
     QCOMPARE(changed->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
 
-    QVERIFY(broker.Publish(office, QStringLiteral("quorin/v/room1/set"), R"({"KTV volume": 21, "request": "ho-7"})"));
+    QVERIFY(broker.Publish(office, QStringLiteral("quorin/v/room1/set"), R"({"KTV volume": 21, "MIC volume": 33, "request": "ho-7"})"));
     QTRY_COMPARE_WITH_TIMEOUT(Changes(f, admin, room1 + QStringLiteral("?actor=mqtt")).size(), 1, 10000);
     f.SetClock(QStringLiteral("2027-06-02 22:59:58"));
     QTRY_COMPARE_WITH_TIMEOUT(Changes(f, admin, room1 + QStringLiteral("?actor=schedule")).size(), 1, 15000);
@@ -148,8 +148,8 @@ void TestHistory::everyOtherWayInOneRowEach()
     QTRY_COMPARE_WITH_TIMEOUT(Changes(f, admin, room1 + QStringLiteral("?actor=panel")).size(), 1, 10000);
 
     const QJsonArray rows = Changes(f, admin, room1);
-    const QList<QStringList> expected{{"panel", "panel", "MUS volume", "20", "40", ""},
-                                      {"schedule", "schedule", "MUS volume", "", "20", "quiet"},
+    const QList<QStringList> expected{{"panel", "panel", "MUS volume", "25", "40", ""},
+                                      {"schedule", "schedule", "MUS volume", "20", "25", "quiet"},
                                       {"mqtt", "mqtt", "KTV volume", "", "21", "ho-7"},
                                       {"person", "ada", "MIC volume", "", "33", "admin"},
                                       {"enforcement", "quorind", "", "", "14", ""}};
