@@ -130,6 +130,10 @@ void TestHistory::everyOtherWayInOneRowEach()
     const QString admin = f.Login(QStringLiteral("ada"));
     const QString room1 = QStringLiteral("/api/v1/units/room1/history");
     QTRY_COMPARE_WITH_TIMEOUT(Changes(f, admin, room1 + QStringLiteral("?actor=enforcement")).size(), 1, 10000);
+    // A unit that lost the approved value while the line was down: the check on its return
+    // finds it, and enforcement writes back that alone.
+    f.ReplaceSim(0);
+    QTRY_COMPARE_WITH_TIMEOUT(Changes(f, admin, room1 + QStringLiteral("?actor=enforcement")).size(), 2, 30000);
 
     QNetworkAccessManager page;
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1/units/room1/settings").arg(f.port)));
@@ -148,12 +152,14 @@ void TestHistory::everyOtherWayInOneRowEach()
     QTRY_COMPARE_WITH_TIMEOUT(Changes(f, admin, room1 + QStringLiteral("?actor=panel")).size(), 1, 10000);
 
     const QJsonArray rows = Changes(f, admin, room1);
+    const QString factory = QString::number(FactorySettings().music[0][3]);
     const QList<QStringList> expected{{"panel", "panel", "MUS volume", "25", "40", ""},
                                       {"schedule", "schedule", "MUS volume", "20", "25", "quiet"},
                                       {"mqtt", "mqtt", "KTV volume", "", "21", "ho-7"},
                                       {"person", "ada", "MIC volume", "", "33", "admin"},
+                                      {"enforcement", "quorind", "", factory, "14", ""},
                                       {"enforcement", "quorind", "", "", "14", ""}};
-    QCOMPARE(rows.size(), expected.size());
+    QVERIFY2(rows.size() == expected.size(), QJsonDocument(rows).toJson().constData());
     for (int i = 0; i < rows.size(); ++i) {
         const QJsonObject row = rows[i].toObject();
         const QStringList seen{row["kind"].toString(), row["actor"].toString(),
@@ -163,6 +169,7 @@ void TestHistory::everyOtherWayInOneRowEach()
                                row["cause"].toString() + row["request"].toString() + row["role"].toString()};
         QCOMPARE(seen, expected[i]);
     }
+    QCOMPARE(rows[4]["setting"], rows[5]["setting"]);
 }
 
 QTEST_MAIN(TestHistory)
