@@ -92,21 +92,20 @@ void CapKeeper::ReadCappedVolumes(const QString &unit)
     }, [this, unit](int, const QJsonObject &) { reading.remove(unit); }, true);
 }
 
-// The volumes read above the cap in force now are set to it; those within it are noted,
-// so that what the service shows follows the panel.
+// The volumes read above the cap in force now are set to it; those within it are seen, so
+// that what the service shows and the room's history follow the panel.
 void CapKeeper::BringDown(const QString &unit, const std::array<int, 3> &read)
 {
     const std::optional<CapInForce> cap = InForce(unit);
     QList<NamedValue> down;
+    std::array<int, 3> within = read;
     for (std::size_t c = 0; c < 3; ++c) {
-        const QString name = AllLiveSettings()[int(c)].Name();
-        if (read[c] < 0)
+        if (read[c] < 0 || !cap || cap->limits[c] < 0 || read[c] <= cap->limits[c])
             continue;
-        if (cap && cap->limits[c] >= 0 && read[c] > cap->limits[c])
-            down.append(ReadNamedValue(name, QString::number(cap->limits[c])));
-        else if (read[c] != units.State(unit).volume[c])
-            units.Worker(unit)->Noted(name, read[c]);
+        down.append(ReadNamedValue(AllLiveSettings()[int(c)].Name(), QString::number(cap->limits[c])));
+        within[c] = -1;
     }
+    units.Worker(unit)->Seen(within);
     // What cannot be done now (the unit went offline, the audit log cannot be written) is
     // tried again at the next watch.
     if (!down.isEmpty())

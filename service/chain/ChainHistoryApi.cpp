@@ -36,7 +36,7 @@ void ChainApi::History(const QHttpServerRequest &request, const Room &room, cons
     asked->venue = room.venue.isEmpty() ? query.queryItemValue(QStringLiteral("venue"), QUrl::FullyDecoded) : room.venue;
     if (!room.name.isEmpty())
         asked->rooms = {room.name};
-    answer->Json(200, HistoryPageJson(history.Find(*asked)));
+    history.Find(*asked, [answer](const HistoryPage &page) { answer->Json(200, HistoryPageJson(page)); });
 }
 
 void ChainApi::Diff(const QHttpServerRequest &request, const Room &room, const Answer &answer)

@@ -362,12 +362,15 @@ void ChangeCore::Enforce(const QString &name, const QList<SettingDifference> &di
     if (!WriteIntent(ServiceActor, *unit, names, refused))
         return;
     auto written = std::make_shared<bool>(false);
-    RunOnUnit(*unit, ServiceActor, [written, differences](CommandLayer &commands) {
-        *written = DriftCheck::Enforce(commands, differences);
-    }, [this, unit = *unit, differences, written, refused](bool ran, const WhyNot &whyNot) {
+    auto still = std::make_shared<QList<SettingDifference>>();
+    RunOnUnit(*unit, ServiceActor, [written, still, differences](CommandLayer &commands) {
+        *still = DriftCheck::StillDrifted(commands, differences);
+        *written = DriftCheck::Enforce(commands, *still);
+    }, [this, unit = *unit, still, written, refused](bool ran, const WhyNot &whyNot) {
         if (!ran)
             return refused(409, whyNot.Json());
-        Enforced(unit, differences, *written);
+        if (!still->isEmpty())
+            Enforced(unit, *still, *written);
     });
 }
 

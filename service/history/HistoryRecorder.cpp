@@ -27,6 +27,9 @@ std::optional<HistoryRow> ChangeRow(const QString &unit, const QJsonObject &entr
     if (entry.contains(QStringLiteral("old")))
         row.old = entry.value(QStringLiteral("old")).toInt();
     row.value = entry.value(QStringLiteral("new")).toInt();
+    // Set to what it held: nothing changed.
+    if (row.old == row.value)
+        return std::nullopt;
     row.cause = entry.value(QStringLiteral("scene")).toString(entry.value(QStringLiteral("cap")).toString());
     row.request = entry.value(QStringLiteral("request")).toVariant().toString();
     return row;
@@ -57,18 +60,19 @@ void HistoryRecorder::Changed(const Actor &actor, const QString &unit, const QJs
     if (!row)
         return;
     if (const LiveSetting *live = FindLiveSetting(row->setting))
-        Volumes(unit)[std::size_t(live->Channel())] = row->value;
+        Unnoted(unit)[std::size_t(live->Channel())] = row->value;
     store.Record({*row});
 }
 
 void HistoryRecorder::VolumesSeen(const QString &unit, const UnitState &held, const UnitState &read)
 {
-    std::array<int, 3> &known = Volumes(unit);
+    std::array<int, 3> &unnoted = Unnoted(unit);
     QList<HistoryRow> rows;
     for (std::size_t c = 0; c < read.volume.size(); ++c) {
-        const int was = known[c] >= 0 ? known[c] : held.volume[c];
-        known[c] = read.volume[c];
-        if (was < 0 || read.volume[c] < 0 || was == read.volume[c])
+        const int was = held.volume[c], now = read.volume[c];
+        // After this read, what the core set has reached the worker.
+        const bool coreSetIt = now == std::exchange(unnoted[c], -1);
+        if (was < 0 || now < 0 || was == now || coreSetIt)
             continue;
         rows << HistoryRow{QDateTime::currentDateTime(), unit, AllLiveSettings()[int(c)].Name(), was, read.volume[c],
                            QStringLiteral("panel"), QStringLiteral("panel"), {}, {}, {}, {}};
@@ -77,10 +81,10 @@ void HistoryRecorder::VolumesSeen(const QString &unit, const UnitState &held, co
         store.Record(rows);
 }
 
-std::array<int, 3> &HistoryRecorder::Volumes(const QString &unit)
+std::array<int, 3> &HistoryRecorder::Unnoted(const QString &unit)
 {
-    auto found = lastSet.find(unit);
-    if (found == lastSet.end())
-        found = lastSet.insert(unit, {-1, -1, -1});
+    auto found = unnoted.find(unit);
+    if (found == unnoted.end())
+        found = unnoted.insert(unit, {-1, -1, -1});
     return *found;
 }

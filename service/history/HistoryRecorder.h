@@ -21,14 +21,15 @@ public:
 
 private:
     void Changed(const Actor &actor, const QString &unit, const QJsonObject &entry);
-    // Volumes that moved to other than the core last set: someone at the panel. A read
-    // that raced the core's own change sees the value the core set, and is no change.
+    // Volumes that moved from those the unit's worker held: someone at the panel. A read that
+    // raced the core's own change, before the worker noted it, sees the value the core set,
+    // and is no change.
     void VolumesSeen(const QString &unit, const UnitState &held, const UnitState &read);
 
-    std::array<int, 3> &Volumes(const QString &unit);
+    std::array<int, 3> &Unnoted(const QString &unit);
 
     HistoryStore &store;
-    QHash<QString, std::array<int, 3>> lastSet;  // as last set or seen; -1: neither yet
+    QHash<QString, std::array<int, 3>> unnoted;  // what the core set since the last read; -1: nothing
 };
 
 // The row an audited result makes, when it changed the unit, but for who or what changed it.

@@ -14,7 +14,10 @@ HistoryStore::HistoryStore(const QString &path) : onThread(new QObject), db(std:
 HistoryStore::~HistoryStore()
 {
     // Rows still queued are written before the database closes, on its own thread.
-    QMetaObject::invokeMethod(onThread, [this] { db.reset(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(onThread, [this] {
+        WritePending();
+        db.reset();
+    }, Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
 }
@@ -28,7 +31,11 @@ bool HistoryStore::Open(QString *error)
 
 void HistoryStore::Record(const QList<HistoryRow> &rows)
 {
-    QMetaObject::invokeMethod(onThread, [this, rows] { db->Insert(rows); }, Qt::QueuedConnection);
+    const QMutexLocker locked(&lock);
+    pending += rows;
+    if (std::exchange(writeQueued, true))
+        return;
+    QMetaObject::invokeMethod(onThread, [this] { WritePending(); }, Qt::QueuedConnection);
 }
 
 template <typename Result>
@@ -37,11 +44,6 @@ Result HistoryStore::Ask(const std::function<Result(HistoryDatabase &)> &work) c
     Result result;
     QMetaObject::invokeMethod(onThread, [&] { result = work(*db); }, Qt::BlockingQueuedConnection);
     return result;
-}
-
-HistoryPage HistoryStore::Find(const HistoryQuery &query) const
-{
-    return Ask<HistoryPage>([&](HistoryDatabase &db) { return db.Find(query); });
 }
 
 void HistoryStore::Keep(const Snapshot &snapshot)
@@ -88,4 +90,25 @@ QHash<QString, int> HistoryStore::Counts(const QDateTime &since) const
     QHash<QString, int> counts;
     QMetaObject::invokeMethod(onThread, [&] { counts = db->Counts(since); }, Qt::BlockingQueuedConnection);
     return counts;
+}
+
+void HistoryStore::WritePending()
+{
+    QList<HistoryRow> rows;
+    {
+        const QMutexLocker locked(&lock);
+        rows.swap(pending);
+        writeQueued = false;
+    }
+    if (!rows.isEmpty())
+        db->Insert(rows);
+}
+
+// Queued behind the WritePending that takes every row recorded before it.
+void HistoryStore::Find(const HistoryQuery &query, Found done) const
+{
+    QMetaObject::invokeMethod(onThread, [this, query, done = std::move(done)] {
+        const HistoryPage page = db->Find(query);
+        QMetaObject::invokeMethod(&answers, [done, page] { done(page); }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
 }

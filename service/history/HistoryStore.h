@@ -4,6 +4,7 @@
 #include "Snapshot.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QObject>
 #include <QThread>
 #include <functional>
@@ -11,8 +12,10 @@
 
 class HistoryDatabase;
 
-// The history, written on a thread of its own so that no answer waits on the disk.
-// A question is answered on that thread too, after every row recorded before it.
+// The history, written on a thread of its own so that neither a change nor an answer
+// waits on the disk. Rows recorded while the thread writes are written next, together,
+// in one transaction. A question is answered on that thread too, after every row
+// recorded before it.
 class HistoryStore
 {
 public:
@@ -21,7 +24,9 @@ public:
 
     bool Open(QString *error);
     void Record(const QList<HistoryRow> &rows);
-    HistoryPage Find(const HistoryQuery &query) const;
+    // done gets the page on the thread that made the store.
+    using Found = std::function<void(const HistoryPage &page)>;
+    void Find(const HistoryQuery &query, Found done) const;
     QList<SettingSpan> Spans(const HistoryQuery &query) const;
     // As HistoryDatabase's, on the history's thread.
     void Keep(const Snapshot &snapshot);
@@ -36,8 +41,14 @@ private:
     // work done on the history's thread, after every row and snapshot queued before it.
     template <typename Result>
     Result Ask(const std::function<Result(HistoryDatabase &)> &work) const;
+    // On thread: every row recorded so far, in one transaction.
+    void WritePending();
 
     QThread thread;
     QObject *onThread;  // what the database's work is queued to
+    mutable QObject answers;  // on the maker's thread, where each found page is handed over
     std::unique_ptr<HistoryDatabase> db;  // used on thread only
+    QMutex lock;
+    QList<HistoryRow> pending;  // under lock, as is:
+    bool writeQueued = false;  // a WritePending is on its way that will take pending
 };

@@ -26,5 +26,7 @@ void Api::AnswerHistory(Call &call, const QStringList &rooms)
     if (!asked)
         return call.answer->Error(ErrorCode::UnreadableRequest);
     asked->rooms = rooms;
-    call.answer->Json(200, HistoryPageJson(history && !rooms.isEmpty() ? history->Find(*asked) : HistoryPage()));
+    if (!history || rooms.isEmpty())
+        return call.answer->Json(200, HistoryPageJson({}));
+    history->Find(*asked, [reply = call.answer](const HistoryPage &page) { reply->Json(200, HistoryPageJson(page)); });
 }

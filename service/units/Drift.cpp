@@ -2,6 +2,7 @@
 
 #include "CommandLayer.h"
 #include "SettingCommand.h"
+#include "UnitCommands.h"
 
 DriftCheck::DriftCheck(const QStringList &staff)
 {
@@ -19,6 +20,21 @@ QList<SettingDifference> DriftCheck::Differences(const SettingsSnapshot &golden,
             found.append({setting, approved, now});
     }
     return found;
+}
+
+QList<SettingDifference> DriftCheck::StillDrifted(CommandLayer &commands, const QList<SettingDifference> &differences)
+{
+    QList<SettingDifference> still;
+    for (SettingDifference d : differences) {
+        quint8 now = 0;
+        if (GetSetting(commands, AnySetting{d.setting, nullptr}, now) == CommandOutcome::Done) {
+            if (now == d.first)
+                continue;
+            d.second = now;
+        }
+        still.append(d);
+    }
+    return still;
 }
 
 bool DriftCheck::Enforce(CommandLayer &commands, const QList<SettingDifference> &differences)

@@ -19,6 +19,9 @@ public:
     // first the approved value, second the unit's.
     QList<SettingDifference> Differences(const SettingsSnapshot &golden, const SettingsSnapshot &held) const;
 
+    // Those of differences the unit still holds, each with the value it holds now: a check
+    // that read the unit before an earlier write-back ran found what that wrote back since.
+    static QList<SettingDifference> StillDrifted(CommandLayer &commands, const QList<SettingDifference> &differences);
     // Writes the approved values back into the unit, as an upload writes them; false
     // when the unit stopped answering.
     static bool Enforce(CommandLayer &commands, const QList<SettingDifference> &differences);

@@ -264,6 +264,23 @@ void UnitWorker::Noted(const QString &name, int value)
     }, Qt::QueuedConnection);
 }
 
+void UnitWorker::Seen(const std::array<int, 3> &volumes)
+{
+    QMetaObject::invokeMethod(this, [this, volumes] {
+        UnitState read = current;
+        for (std::size_t c = 0; c < volumes.size(); ++c)
+            if (volumes[c] >= 0)
+                read.volume[c] = volumes[c];
+        if (read.volume == current.volume)
+            return;
+        emit VolumesSeen(config.name, current, read);
+        current.volume = read.volume;
+        for (int c = 0; c < 3; ++c)
+            CompareWithScene(AllLiveSettings()[c].Name(), current.volume[std::size_t(c)]);
+        Publish();
+    }, Qt::QueuedConnection);
+}
+
 void UnitWorker::RereadLive()
 {
     QMetaObject::invokeMethod(this, [this] {

@@ -91,6 +91,9 @@ public:
     void RereadWhole();
     // From any thread: what the unit holds as last read whole, with the service's changes since.
     std::optional<SettingsSnapshot> HeldNow() const;
+    // From any thread: a read of the service's own found these volumes (-1: not read); any
+    // other than held was turned at the panel, and VolumesSeen says so.
+    void Seen(const std::array<int, 3> &volumes);
 
     // From any thread: scene was recalled, its settings now holding targets, those of
     // fading still on their way; a change of any other to another value modifies it.

@@ -1,5 +1,7 @@
+#include "FactorySettings.h"
 #include "Mosquitto.h"
 #include "ServiceFixture.h"
+#include "SettingsFile.h"
 
 #include <QJsonArray>
 #include <QSqlDatabase>
@@ -30,7 +32,7 @@ private slots:
     void oneRowPerSettingWithItsActor();
     void aDamagedFileIsMovedAside();
     void anEarlierFileKeepsItsRows();
-    void mqttKeepsItsRequest();
+    void everyOtherWayInOneRowEach();
 };
 
 // A cap at connection, a person over HTTP, a scene and the panel: each one row, newest first.
@@ -131,28 +133,71 @@ void TestHistory::anEarlierFileKeepsItsRows()
     QCOMPARE(rows[1][QStringLiteral("new")].toInt(), 4);
 }
 
-// The request a head office gives its command joins the venue's row to it.
-void TestHistory::mqttKeepsItsRequest()
+// The page with its cookie and CSRF token, MQTT (whose request joins a head office's command
+// to the row), the schedule, enforcement of the approved values and the panel as a cap's watch
+// finds it: each one row with its actor, none twice, and none for a setting set to what it held.
+void TestHistory::everyOtherWayInOneRowEach()
 {
     const Mosquitto::User service{QStringLiteral("quorind"), QStringLiteral("service-secret")};
     const Mosquitto::User office{QStringLiteral("office"), QStringLiteral("office-secret")};
     Mosquitto broker({service, office}, QStringLiteral("user quorind\ntopic readwrite quorin/#\n\nuser office\ntopic write quorin/+/+/set\n"));
     QVERIFY(broker.Start());
     QTemporaryDir dir;
-    QFile password(dir.filePath(QStringLiteral("pw")));
-    QVERIFY(password.open(QIODevice::WriteOnly));
-    password.write(service.password.toUtf8() + '\n');
-    password.close();
-    ServiceFixture f(1, QStringLiteral("[mqtt]\nurl=mqtt://127.0.0.1:%1\nusername=quorind\npassword-file=%2\nprefix=quorin/v\nrole=admin\n")
-                            .arg(broker.port).arg(password.fileName()));
+    SettingsSnapshot approved = FactorySettings();
+    approved.music[0][3] = 14;
+    QVERIFY(WriteSettingsFile(dir.filePath(QStringLiteral("golden.txt")), approved, false));
+    // Only the cap's watch reads the volumes between the changes.
+    ServiceFixture f(1, QStringLiteral("watch-seconds=3600\n[mqtt]\nurl=mqtt://127.0.0.1:%1\nusername=quorind\npassword-file=%2\nprefix=quorin/v\nrole=admin\n"
+                                      "[scene quiet]\nunits=room1\nMUS volume=25\n[schedule]\n23:00=quiet\n"
+                                      "[cap night]\nfrom=22:00\nto=06:00\nunits=*\nMUS volume=60\nwatch-seconds=1\n")
+                            .arg(broker.port).arg(broker.PasswordFile(service)),
+                     QStringLiteral("golden=%1\nenforce=true").arg(dir.filePath(QStringLiteral("golden.txt"))));
     QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
+    QVERIFY2(f.UnderClock(QStringLiteral("2027-06-02 22:59:00")), "libfaketime is not installed");
     QVERIFY(f.Start());
     const QString admin = f.Login(QStringLiteral("ada"));
-    QTRY_VERIFY_WITH_TIMEOUT(f.UnitState(admin, 0) == QStringLiteral("online"), 10000);
-    QVERIFY(broker.Publish(office, QStringLiteral("quorin/v/room1/set"), R"({"KTV volume": 21, "request": "ho-7"})"));
-    const QString path = QStringLiteral("/api/v1/units/room1/history?actor=mqtt");
-    QTRY_COMPARE_WITH_TIMEOUT(Changes(f, admin, path).size(), 1, 10000);
-    QCOMPARE(Changes(f, admin, path)[0][QStringLiteral("request")].toString(), QStringLiteral("ho-7"));
+    const QString room1 = QStringLiteral("/api/v1/units/room1/history");
+    QTRY_COMPARE_WITH_TIMEOUT(Changes(f, admin, room1 + QStringLiteral("?actor=enforcement")).size(), 1, 10000);
+    // A unit that lost the approved value while the line was down: the check on its return
+    // finds it, and enforcement writes back that alone.
+    f.ReplaceSim(0);
+    QTRY_COMPARE_WITH_TIMEOUT(Changes(f, admin, room1 + QStringLiteral("?actor=enforcement")).size(), 2, 30000);
+
+    QNetworkAccessManager page;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1/units/room1/settings").arg(f.port)));
+    request.setRawHeader("Cookie", "quorin_session=" + admin.toLatin1());
+    request.setRawHeader("X-Quorin-CSRF", f.Call("GET", QStringLiteral("/api/v1/session"), {}, admin).Json()["csrf"].toString().toLatin1());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    std::unique_ptr<QNetworkReply> changed(page.post(request, R"({"MIC volume": 33})"));
+    QTRY_VERIFY_WITH_TIMEOUT(changed->isFinished(), 10000);
+    QCOMPARE(changed->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+
+    QVERIFY(broker.Publish(office, QStringLiteral("quorin/v/room1/set"), R"({"KTV volume": 21, "MIC volume": 33, "request": "ho-7"})"));
+    QTRY_COMPARE_WITH_TIMEOUT(Changes(f, admin, room1 + QStringLiteral("?actor=mqtt")).size(), 1, 10000);
+    f.SetClock(QStringLiteral("2027-06-02 22:59:58"));
+    QTRY_COMPARE_WITH_TIMEOUT(Changes(f, admin, room1 + QStringLiteral("?actor=schedule")).size(), 1, 15000);
+    Panel(f.Sim(0), 0, 40);
+    QTRY_COMPARE_WITH_TIMEOUT(Changes(f, admin, room1 + QStringLiteral("?actor=panel")).size(), 1, 10000);
+
+    const QJsonArray rows = Changes(f, admin, room1);
+    const QString factory = QString::number(FactorySettings().music[0][3]);
+    const QList<QStringList> expected{{"panel", "panel", "MUS volume", "25", "40", ""},
+                                      {"schedule", "schedule", "MUS volume", "20", "25", "quiet"},
+                                      {"mqtt", "mqtt", "KTV volume", "", "21", "ho-7"},
+                                      {"person", "ada", "MIC volume", "", "33", "admin"},
+                                      {"enforcement", "quorind", "", factory, "14", ""},
+                                      {"enforcement", "quorind", "", "", "14", ""}};
+    QVERIFY2(rows.size() == expected.size(), QJsonDocument(rows).toJson().constData());
+    for (int i = 0; i < rows.size(); ++i) {
+        const QJsonObject row = rows[i].toObject();
+        const QStringList seen{row["kind"].toString(), row["actor"].toString(),
+                               expected[i][2].isEmpty() ? QString() : row["setting"].toString(),
+                               expected[i][3].isEmpty() ? QString() : QString::number(row["old"].toInt()),
+                               QString::number(row["new"].toInt()),
+                               row["cause"].toString() + row["request"].toString() + row["role"].toString()};
+        QCOMPARE(seen, expected[i]);
+    }
+    QCOMPARE(rows[4]["setting"], rows[5]["setting"]);
 }
 
 QTEST_MAIN(TestHistory)

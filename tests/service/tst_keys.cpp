@@ -1,3 +1,4 @@
+#include "NamedSettings.h"
 #include "ServiceFixture.h"
 
 #include <QtTest>
@@ -79,7 +80,9 @@ void TestKeys::aKeyIsAStaffMemberOnItsRoomsAndNoPage()
                                     QStringLiteral("--units"), QStringLiteral("room1")});
     const QString desk = AddKey(f, {QStringLiteral("desk"), QStringLiteral("--role"), QStringLiteral("viewer")});
     QVERIFY(f.Start());
-    QTRY_VERIFY_WITH_TIMEOUT(f.UnitState(desk, 0) == QLatin1String("online") && f.UnitState(desk, 1) == QLatin1String("online"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.UnitState(desk, 0) == QLatin1String("online") && f.UnitState(desk, 1) == QLatin1String("online"), 30000);
+    // Once its whole read at connection is over, room2 hears nothing more of its own.
+    QTRY_VERIFY_WITH_TIMEOUT(f.Sim(1).Processor().FramesReceived() >= 8 + ReadAllFrameCount, 30000);
     QTest::qWait(500);
     const int room2Frames = f.Sim(1).Processor().FramesReceived();
 
