@@ -20,7 +20,8 @@ Venue::Venue(const QString &configPath, const ServiceConfig &config, ReloadableC
       core(config, audit, fleet, metrics), history(config.HistoryFile()), recorder(history, core, fleet),
       store(std::move(reloadable)), caps(store.Current().caps, core, fleet),
       api(config, accounts, sessions, audit, fleet, metrics, core), alerts(config, fleet, core, audit),
-      recall(store, core, fleet), schedule(store, recall, audit)
+      recall(store, core, fleet), schedule(store, recall, audit),
+      rooms(config, store, recall, core, fleet)
 {
     core.LimitBy([this] { return caps.Configured(); });
     QObject::connect(&store, &ReloadableConfigStore::Replaced, &caps, [this] { caps.Replace(store.Current().caps); });
@@ -46,6 +47,8 @@ bool Venue::Start(QString *error, int *status)
         return false;
     if (!sessions.Load(accounts, error))
         std::fprintf(stderr, "quorind: %s; starting with no sessions\n", qPrintable(*error));
+    if (!rooms.Load(error))
+        std::fprintf(stderr, "quorind: %s; starting with every room idle\n", qPrintable(*error));
     if (!alerts.Start(error))
         return false;
     BoundedServer::Bounds bounds;
@@ -74,6 +77,7 @@ bool Venue::Start(QString *error, int *status)
     fleet.Start();
     caps.Start();
     schedule.Start();
+    rooms.Start();
     serving = true;
     const QString listening = QStringLiteral("%1 units, listening on %2:%3")
                                   .arg(fleet.Names().size()).arg(config.listenAddress.toString()).arg(server->serverPort());

@@ -10,6 +10,7 @@
 #include "HistoryRecorder.h"
 #include "HistoryStore.h"
 #include "ReloadableConfig.h"
+#include "RoomSessions.h"
 #include "Metrics.h"
 #include "MqttBridge.h"
 #include "SceneRecall.h"
@@ -54,6 +55,7 @@ private:
     Alerts alerts;
     SceneRecall recall;
     Scheduler schedule;
+    RoomSessions rooms;
     std::unique_ptr<MqttBridge> bridge;
     std::unique_ptr<ChainApi> headOffice;
     bool serving = false;
