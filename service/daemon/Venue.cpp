@@ -28,6 +28,7 @@ Venue::Venue(const QString &configPath, const ServiceConfig &config, ReloadableC
     QObject::connect(&store, &ReloadableConfigStore::Replaced, &api, &Api::ScenesChanged);
     api.ShowAlerts(alerts.List());
     api.Attach(recall, schedule);
+    api.AttachRooms(rooms);
     api.ShowHistory(history);
 }
 
@@ -66,6 +67,7 @@ bool Venue::Start(QString *error, int *status)
     if (config.mqtt.enabled) {
         bridge = std::make_unique<MqttBridge>(config.mqtt, fleet, core);
         bridge->Attach(recall, store);
+        bridge->AttachRooms(rooms);
         if (!bridge->Start(error))
             return false;
         alerts.Watch(*bridge);
