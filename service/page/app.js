@@ -727,7 +727,9 @@ function closeButton(key, name, note) {
   button.addEventListener('click', async () => {
     if (!await confirmAction(words(t.confirmClose, { room: name }), words(t.confirmCloseButton, { room: name }))) return;
     const result = await askSession(key, { state: 'close' });
-    note.say(() => result.status === 200 ? t.closed : reason(result), result.status === 200);
+    // An offline room is put back once it is online again.
+    const pending = result.status === 200 && result.body.session && result.body.session.state !== 'idle';
+    note.say(() => result.status !== 200 ? reason(result) : pending ? t.closedLater : t.closed, result.status === 200);
   });
   return button;
 }
