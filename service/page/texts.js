@@ -30,7 +30,7 @@ export const languages = {
     ofMaximum: '{value}，最大 {maximum}',
     down: '{name} −1', up: '{name} +1',
     settings: { 'MUS volume': '音乐音量', 'MIC volume': '话筒音量', 'KTV volume': '卡拉OK 音量',
-                mute: '静音', key: '变调', program: '效果程序', music: '音乐均衡', mic: '话筒均衡' },
+                mute: '静音', key: '变调', program: '效果程序', music: '音乐均衡', mic: '话筒均衡', session: '客人' },
     // Plain names beside the short ones the unit shows.
     choices: { b5: '降 5', b4: '降 4', b3: '降 3', b2: '降 2', b1: '降 1', natural: '原调',
                '#1': '升 1', '#2': '升 2', '#3': '升 3', '#4': '升 4', '#5': '升 5',
@@ -59,7 +59,8 @@ export const languages = {
     alertKinds: { offline: '房间离线', drift: '偏离批准的设置', 'cap-fought': '限制被面板改动', audit: '审计日志无法写入', broker: '消息服务器不可达' },
     auditLog: '审计记录', room: '房间', show: '查看', noEntries: '没有记录',
     auditResults: { ok: '成功', asked: '已请求', 'not-confirmed': '未确认', lost: '无应答', 'not-readable': '不能读回', repaired: '已改回',
-                    differs: '有差异', offline: '离线', stopped: '已停止', 'refused-value': '数值被拒绝' },
+                    differs: '有差异', offline: '离线', stopped: '已停止', 'refused-value': '数值被拒绝',
+                    open: '开房', closed: '关房' },
     codes: {
       'wrong-login': '用户名或密码错误',
       'too-many-tries': '尝试次数太多，请 {seconds} 秒后再试',
@@ -166,7 +167,7 @@ export const languages = {
     ofMaximum: '{value} of at most {maximum}',
     down: '{name} −1', up: '{name} +1',
     settings: { 'MUS volume': 'Music volume', 'MIC volume': 'Microphone volume', 'KTV volume': 'Karaoke volume',
-                mute: 'Mute', key: 'Key', program: 'Effect program', music: 'Music equaliser', mic: 'Microphone equaliser' },
+                mute: 'Mute', key: 'Key', program: 'Effect program', music: 'Music equaliser', mic: 'Microphone equaliser', session: 'Guests' },
     choices: { b5: 'down 5', b4: 'down 4', b3: 'down 3', b2: 'down 2', b1: 'down 1', natural: 'original key',
                '#1': 'up 1', '#2': 'up 2', '#3': 'up 3', '#4': 'up 4', '#5': 'up 5',
                KTV1: 'karaoke echo 1', KTV2: 'karaoke echo 2', EFF1: 'reverb effect 1', EFF2: 'reverb effect 2' },
@@ -195,7 +196,8 @@ export const languages = {
     alertKinds: { offline: 'room offline', drift: 'drift from the approved settings', 'cap-fought': 'limit changed at the panel', audit: 'audit log cannot be written', broker: 'message broker unreachable' },
     auditLog: 'Audit log', room: 'Room', show: 'Show', noEntries: 'No entries',
     auditResults: { ok: 'done', asked: 'asked', 'not-confirmed': 'not confirmed', lost: 'no answer', 'not-readable': 'cannot be read back', repaired: 'set back',
-                    differs: 'differs', offline: 'offline', stopped: 'stopped', 'refused-value': 'value refused' },
+                    differs: 'differs', offline: 'offline', stopped: 'stopped', 'refused-value': 'value refused',
+                    open: 'opened', closed: 'closed' },
     codes: {
       'wrong-login': 'Wrong user name or password',
       'too-many-tries': 'Too many tries: try again in {seconds} s',
