@@ -1,5 +1,8 @@
 #include "RoomSession.h"
 
+#include "ReloadableConfig.h"
+#include "ServiceConfig.h"
+
 #include <QStringList>
 
 namespace {
@@ -44,6 +47,17 @@ QString ReadSessionKey(SessionKeys &keys, const QString &key, const QString &val
             return QStringLiteral("warn-steps takes 0 to 80");
         keys.warnSteps = number;
     }
+    return {};
+}
+
+QString SessionScenesFault(const QList<UnitConfig> &units, const ReloadableConfig &scenes)
+{
+    for (const UnitConfig &unit : units)
+        for (const auto &[key, name] : {std::pair{"open-scene", unit.session.openScene}, std::pair{"close-scene", unit.session.closeScene}}) {
+            const Scene *scene = name.isEmpty() ? nullptr : scenes.FindScene(name);
+            if (!name.isEmpty() && !(scene && scene->Covers(unit.name)))
+                return QStringLiteral("[%1] %2=%3: no scene \"%3\" is on %1").arg(unit.name, QLatin1String(key), name);
+        }
     return {};
 }
 

@@ -2,7 +2,11 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+
+struct ReloadableConfig;
+struct UnitConfig;
 
 // A room's keys for its sessions: the scenes an opening and a closing recall, and the
 // warning before a session's end.
@@ -18,6 +22,9 @@ struct SessionKeys
 bool IsSessionKey(const QString &key);
 // Reads one of them into keys; the reason when its value is wrong.
 QString ReadSessionKey(SessionKeys &keys, const QString &key, const QString &value);
+// "[ROOM] close-scene=NAME: ..." for the first room whose open-scene= or close-scene= is no
+// scene on it; empty when each is.
+QString SessionScenesFault(const QList<UnitConfig> &units, const ReloadableConfig &scenes);
 
 // A room let to guests: idle, in use by a party, or being put back for the next one.
 struct RoomSession

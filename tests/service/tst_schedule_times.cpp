@@ -1,4 +1,5 @@
 #include "ReloadableConfig.h"
+#include "ServiceConfig.h"
 #include "SessionRequest.h"
 
 #include <QTemporaryDir>
@@ -61,6 +62,14 @@ void TestScheduleTimes::sessionUntilIsItsNextComing()
     QCOMPARE(until("24:00"), QStringLiteral("bad-until"));
     QVERIFY(ReadSessionRequest({{"state", "close"}, {"party", "x"}}, now).fault == ErrorCode::BadSession);
     QVERIFY(ReadSessionRequest({{"state", "open"}, {"party", 6}}, now).fault == ErrorCode::BadSession);
+
+    // A room's own scenes must be scenes on it.
+    ReloadableConfig scenes;
+    scenes.scenes = {{QStringLiteral("party"), {QStringLiteral("room2")}, {}, 0, false, {}}};
+    QList<UnitConfig> rooms{{QStringLiteral("room2"), {}, {}, false, {QStringLiteral("party"), {}, 5, 5}}};
+    QCOMPARE(SessionScenesFault(rooms, scenes), QString());
+    rooms.first().name = QStringLiteral("room1");
+    QCOMPARE(SessionScenesFault(rooms, scenes), QStringLiteral("[room1] open-scene=party: no scene \"party\" is on room1"));
 }
 
 // Spring forward (2027-03-28 02:00 CET becomes 03:00 CEST): 02:00 and 02:30 do not exist and
