@@ -80,6 +80,8 @@ int main(int argc, char *argv[])
     std::optional<ReloadableConfig> live = ReadReloadableConfig(parser.value(configOption), unitNames, &error);
     if (!live)
         return Fail(error, 2);
+    if (const QString fault = SessionScenesFault(config->units, *live); !fault.isEmpty())
+        return Fail(QStringLiteral("%1: %2").arg(parser.value(configOption), fault), 2);
     Venue venue(parser.value(configOption), *config, std::move(*live));
     if (int status = 0; !venue.Start(&error, &status))
         return Fail(error, status);

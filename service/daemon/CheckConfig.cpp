@@ -12,7 +12,10 @@ int CheckConfig(const QString &path, const ServiceConfig &config)
         units << unit.name;
     QString error;
     const std::optional<ReloadableConfig> live = ReadForReload(path, units, &error);
-    if (!live) {
+    const QString fault = live ? SessionScenesFault(config.units, *live) : QString();
+    if (!fault.isEmpty())
+        error = QStringLiteral("%1: %2").arg(path, fault);
+    if (!live || !fault.isEmpty()) {
         std::fprintf(stderr, "quorind: %s\n", qPrintable(error));
         return 2;
     }

@@ -21,13 +21,15 @@ Venue::Venue(const QString &configPath, const ServiceConfig &config, ReloadableC
       snapshots(history, core, fleet, config),
       store(std::move(reloadable)), caps(store.Current().caps, core, fleet),
       api(config, accounts, sessions, audit, fleet, metrics, core), alerts(config, fleet, core, audit),
-      recall(store, core, fleet), schedule(store, recall, audit), digest(config, history, store, alerts)
+      recall(store, core, fleet), schedule(store, recall, audit), digest(config, history, store, alerts),
+      rooms(config, store, recall, core, fleet)
 {
     core.LimitBy([this] { return caps.Configured(); });
     QObject::connect(&store, &ReloadableConfigStore::Replaced, &caps, [this] { caps.Replace(store.Current().caps); });
     QObject::connect(&store, &ReloadableConfigStore::Replaced, &api, &Api::ScenesChanged);
     api.ShowAlerts(alerts.List());
     api.Attach(recall, schedule);
+    api.AttachRooms(rooms);
     api.ShowHistory(history);
     api.ShowCaps(caps);
     api.ShowDigest(digest);
@@ -50,6 +52,8 @@ bool Venue::Start(QString *error, int *status)
     snapshots.Start();
     if (!sessions.Load(accounts, error))
         std::fprintf(stderr, "quorind: %s; starting with no sessions\n", qPrintable(*error));
+    if (!rooms.Load(error))
+        std::fprintf(stderr, "quorind: %s; starting with every room idle\n", qPrintable(*error));
     if (!alerts.Start(error))
         return false;
     BoundedServer::Bounds bounds;
@@ -67,6 +71,7 @@ bool Venue::Start(QString *error, int *status)
     if (config.mqtt.enabled) {
         bridge = std::make_unique<MqttBridge>(config.mqtt, fleet, core);
         bridge->Attach(recall, store);
+        bridge->AttachRooms(rooms);
         if (!bridge->Start(error))
             return false;
         alerts.Watch(*bridge);
@@ -79,6 +84,7 @@ bool Venue::Start(QString *error, int *status)
     caps.Start();
     schedule.Start();
     digest.Start();
+    rooms.Start();
     serving = true;
     const QString listening = QStringLiteral("%1 units, listening on %2:%3")
                                   .arg(fleet.Names().size()).arg(config.listenAddress.toString()).arg(server->serverPort());

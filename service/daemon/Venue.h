@@ -12,6 +12,7 @@
 #include "HistoryStore.h"
 #include "SnapshotKeeper.h"
 #include "ReloadableConfig.h"
+#include "RoomSessions.h"
 #include "Metrics.h"
 #include "MqttBridge.h"
 #include "SceneRecall.h"
@@ -58,6 +59,7 @@ private:
     SceneRecall recall;
     Scheduler schedule;
     Digest digest;
+    RoomSessions rooms;
     std::unique_ptr<MqttBridge> bridge;
     std::unique_ptr<ChainApi> headOffice;
     bool serving = false;

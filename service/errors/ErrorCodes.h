@@ -30,6 +30,8 @@ enum class ErrorCode {
     AuditUnwritable, AuditUnreadable,
     // Scenes
     BadRecall, NoSuchScene, NoUnits, NotInScene, UnitUnreachable,
+    // Room sessions
+    ForbiddenSession, BadSession, BadUntil, SessionOpen, SessionNotOpen, RoomResetting,
     // MQTT commands
     CommandExpired,
     // A head office

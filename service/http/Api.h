@@ -26,6 +26,7 @@ class Digest;
 class HistoryStore;
 class Incidents;
 class Metrics;
+class RoomSessions;
 class SceneRecall;
 class Scheduler;
 class Sessions;
@@ -66,6 +67,8 @@ public:
         scenes = &recall;
         scheduler = &schedule;
     }
+    // The rooms' sessions, for POST …/session.
+    void AttachRooms(RoomSessions &sessions) { rooms = &sessions; }
     // From now on every request is answered 503.
     void ShutDown() { shuttingDown = true; }
     // Requests a unit works on still; their results are audited and answered on arrival.
@@ -119,6 +122,7 @@ private:
     void ListScenes(Call &call);
     void Schedule(Call &call);
     void RecallScene(Call &call);
+    void AskSession(Call &call, const Actor &who, const QString &unit);
     const Account *Caller(Call &call);
     // A machine's key taken in place of a session, rate and all.
     const Account *KeyCaller(Call &call);
@@ -139,6 +143,7 @@ private:
     const CapKeeper *capKeeper = nullptr;
     const Digest *digest = nullptr;
     SceneRecall *scenes = nullptr;
+    RoomSessions *rooms = nullptr;
     const Scheduler *scheduler = nullptr;
     bool shuttingDown = false;
     bool headOffice = false;
