@@ -18,6 +18,7 @@ Venue::Venue(const QString &configPath, const ServiceConfig &config, ReloadableC
     : configPath(configPath), config(config),
       sessions(QDir(config.state).filePath(QStringLiteral("sessions.json"))), fleet(config, metrics),
       core(config, audit, fleet, metrics), history(config.HistoryFile()), recorder(history, core, fleet),
+      roomEvents(history, fleet),
       store(std::move(reloadable)), caps(store.Current().caps, core, fleet),
       api(config, accounts, sessions, audit, fleet, metrics, core), alerts(config, fleet, core, audit),
       recall(store, core, fleet), schedule(store, recall, audit)

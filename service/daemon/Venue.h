@@ -9,6 +9,7 @@
 #include "ChangeCore.h"
 #include "HistoryRecorder.h"
 #include "HistoryStore.h"
+#include "RoomEventRecorder.h"
 #include "ReloadableConfig.h"
 #include "Metrics.h"
 #include "MqttBridge.h"
@@ -48,6 +49,7 @@ private:
     ChangeCore core;
     HistoryStore history;
     HistoryRecorder recorder;
+    RoomEventRecorder roomEvents;
     ReloadableConfigStore store;
     CapKeeper caps;
     Api api;

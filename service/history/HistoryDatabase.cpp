@@ -1,5 +1,7 @@
 #include "HistoryDatabase.h"
 
+#include "UsageReportQuery.h"
+
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -30,6 +32,7 @@ HistoryDatabase::HistoryDatabase(QString path)
 HistoryDatabase::~HistoryDatabase()
 {
     insert = QSqlQuery();
+    events = RoomEventTable();
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(connection);
@@ -84,6 +87,8 @@ bool HistoryDatabase::CreateTables(QString *error)
             return false;
         }
     }
+    if (!events.Create(db, error))
+        return false;
     insert = QSqlQuery(db);
     return insert.prepare(QStringLiteral("INSERT INTO changes(t, time, room, setting, old, new, actor, kind, role,"
                                          " cause, request) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -160,4 +165,9 @@ HistoryPage HistoryDatabase::Find(const HistoryQuery &query) const
         page.rows << row;
     }
     return page;
+}
+
+UsageReport HistoryDatabase::Report(const ReportAsk &ask) const
+{
+    return ReadUsageReport(db, events, ask);
 }

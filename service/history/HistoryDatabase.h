@@ -1,6 +1,8 @@
 #pragma once
 
 #include "HistoryRow.h"
+#include "RoomEventTable.h"
+#include "UsageReport.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -20,6 +22,8 @@ public:
     bool Open(QString *error);
     bool Insert(const QList<HistoryRow> &rows);
     HistoryPage Find(const HistoryQuery &query) const;
+    bool InsertEvent(const RoomEvent &event) { return events.Insert(event); }
+    UsageReport Report(const ReportAsk &ask) const;
 
 private:
     bool Usable();
@@ -30,4 +34,5 @@ private:
     const QString connection;
     QSqlDatabase db;
     QSqlQuery insert;  // prepared once: a change is one row
+    RoomEventTable events;
 };

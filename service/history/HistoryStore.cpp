@@ -2,6 +2,8 @@
 
 #include "HistoryDatabase.h"
 
+#include <QPointer>
+
 HistoryStore::HistoryStore(const QString &path) : onThread(new QObject), db(std::make_unique<HistoryDatabase>(path))
 {
     thread.setObjectName(QStringLiteral("history"));
@@ -35,4 +37,18 @@ HistoryPage HistoryStore::Find(const HistoryQuery &query) const
     HistoryPage page;
     QMetaObject::invokeMethod(onThread, [&] { page = db->Find(query); }, Qt::BlockingQueuedConnection);
     return page;
+}
+
+void HistoryStore::RecordEvent(const RoomEvent &event)
+{
+    QMetaObject::invokeMethod(onThread, [this, event] { db->InsertEvent(event); }, Qt::QueuedConnection);
+}
+
+void HistoryStore::Report(const ReportAsk &ask, QObject *context, std::function<void(const UsageReport &)> done) const
+{
+    QMetaObject::invokeMethod(onThread, [this, ask, back = QPointer<QObject>(context), done = std::move(done)] {
+        const UsageReport report = db->Report(ask);
+        if (back)
+            QMetaObject::invokeMethod(back, [report, done] { done(report); }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "HistoryRow.h"
+#include "RoomEvent.h"
+#include "UsageReport.h"
 
 #include <QObject>
 #include <QThread>
+#include <functional>
 #include <memory>
 
 class HistoryDatabase;
@@ -19,6 +22,10 @@ public:
     bool Open(QString *error);
     void Record(const QList<HistoryRow> &rows);
     HistoryPage Find(const HistoryQuery &query) const;
+    void RecordEvent(const RoomEvent &event);
+    // Put together on the history's thread, so that a year of rows holds up no answer;
+    // done runs on context's thread.
+    void Report(const ReportAsk &ask, QObject *context, std::function<void(const UsageReport &)> done) const;
 
 private:
     QThread thread;
