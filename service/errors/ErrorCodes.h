@@ -18,6 +18,7 @@ enum class ErrorCode {
     // Rights
     ForbiddenReadState, ForbiddenReadSettings, ForbiddenChangeSetting, ForbiddenBackup, ForbiddenVerify,
     ForbiddenRestore, ForbiddenRepair, ForbiddenEnforce, ForbiddenAudit, ForbiddenRecallScene, ForbiddenReadAlerts,
+    ForbiddenReadReport,
     SettingNotForStaff, SceneNotForStaff,
     // Units and their settings
     UnitNameExpected, NoSuchUnit, NotYourUnit, UnitOffline, UnitBusy, UnitStoppedAnswering, SettingsExpected,
@@ -27,6 +28,8 @@ enum class ErrorCode {
     AuditUnwritable, AuditUnreadable,
     // Scenes
     BadRecall, NoSuchScene, NoUnits, NotInScene, UnitUnreachable,
+    // Reports
+    ReportDays,
     // MQTT commands
     CommandExpired,
     // A head office

@@ -86,6 +86,7 @@ private:
     void UnitHistory(Call &call, const Actor &who, const QString &unit);
     void VenueHistory(Call &call);
     void AnswerHistory(Call &call, const QStringList &rooms);
+    void Report(Call &call);
     void GetSettings(Call &call, const Actor &who, const QString &unit);
     void SetSettings(Call &call, const Actor &who, const QString &unit);
     void Backup(Call &call, const Actor &who, const QString &unit);

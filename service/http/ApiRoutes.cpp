@@ -73,6 +73,7 @@ void Api::AddRoutes()
     routes.Add({M::Get, QStringLiteral("/api/v1/units/{unit}/history"), Action::ReadHistory, onUnit(&Api::UnitHistory)});
     // Every room the caller may see: a viewer of two rooms asks of those two.
     routes.Add({M::Get, QStringLiteral("/api/v1/history"), {}, plain(&Api::VenueHistory)});
+    routes.Add({M::Get, QStringLiteral("/api/v1/report"), Action::ReadReport, plain(&Api::Report)});
 }
 
 void Api::HeadOffice(const QList<Route> &rows)

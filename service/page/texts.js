@@ -107,6 +107,8 @@ export const languages = {
       'forbidden-read-state': '你不能查看这个房间',
       'forbidden-read-settings': '你不能读取这个房间的设置',
       'forbidden-read-alerts': '只有管理员可以查看警报',
+      'forbidden-read-report': '只有管理员可以查看使用报告',
+      'report-days': '报告的时间范围是 1 到 366 天',
       // Venues on an older service still refuse a viewer's scene with it.
       'role-may-not': '你的账户没有这项权限',
       'scene-not-for-staff': '员工不能调用这个场景',
@@ -231,6 +233,8 @@ export const languages = {
       'forbidden-read-state': 'You may not see this room',
       'forbidden-read-settings': 'You may not read this room’s settings',
       'forbidden-read-alerts': 'Alerts are for admins',
+      'forbidden-read-report': 'Reports are for admins',
+      'report-days': 'A report covers from 1 to 366 days',
       // Venues on an older service still refuse a viewer's scene with it.
       'role-may-not': 'Your account may not do this',
       'scene-not-for-staff': 'Staff cannot recall this scene',
