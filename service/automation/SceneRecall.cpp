@@ -112,6 +112,14 @@ void SceneRecall::Recall(const Actor &actor, const QString &name, const std::opt
         });
 }
 
+void SceneRecall::RecallForSession(const Actor &actor, const QString &name, const QString &unit, const ChangeCore::Reply &reply)
+{
+    const Scene *found = reloadable.Current().FindScene(name);
+    if (!found)
+        return Refuse(reply, ErrorCode::NoSuchScene, {name});
+    OnUnit(actor, *found, unit, [reply](const QJsonObject &outcome) { reply(outcome[QStringLiteral("status")].toInt(), outcome); });
+}
+
 void SceneRecall::OnUnit(const Actor &actor, const Scene &scene, const QString &unit, const Done &done)
 {
     const auto refused = [done](int status, QJsonObject body) {

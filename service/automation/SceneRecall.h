@@ -31,6 +31,9 @@ public:
     // The scene named name on units (none given: each of the scene's units actor may see).
     // reply gets 200 and each unit's outcome, or a refusal of the whole.
     void Recall(const Actor &actor, const QString &name, const std::optional<QStringList> &units, const ChangeCore::Reply &reply);
+    // The scene named name on one room, for its session: a room's own open-scene or
+    // close-scene is recalled whether or not it is marked for staff.
+    void RecallForSession(const Actor &actor, const QString &name, const QString &unit, const ChangeCore::Reply &reply);
     // The scenes on actor's units, as GET /scenes lists them.
     QJsonArray ScenesJson(const Actor &actor) const;
 

@@ -117,7 +117,8 @@ QJsonObject ChainApi::UnitJson(const QString &id, bool admin) const
                      {QStringLiteral("golden"), false},
                      {QStringLiteral("live"), LiveJson(state)},
                      {QStringLiteral("scene"), SceneJson(state)},
-                     {QStringLiteral("cap"), CapJson(state.cap)}};
+                     {QStringLiteral("cap"), CapJson(state.cap)},
+                     {QStringLiteral("session"), RoomSessionJson(state.session)}};
     if (admin)
         json.insert(QStringLiteral("alerts"), follower.OpenAlertsOn(id));
     return json;

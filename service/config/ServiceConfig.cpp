@@ -196,6 +196,9 @@ bool Reader::Unit(UnitConfig &unit, int line, const QString &key, const QString 
         if (!on)
             return Fail(line, QStringLiteral("enforce takes true or false"));
         unit.enforce = *on;
+    } else if (IsSessionKey(key)) {
+        const QString fault = ReadSessionKey(unit.session, key, value);
+        return fault.isEmpty() || Fail(line, fault);
     } else {
         return Fail(line, QStringLiteral("a unit has no key \"%1\"").arg(key));
     }
@@ -260,7 +263,7 @@ std::optional<ServiceConfig> ReadServiceConfig(const QString &path, QString *err
             }
             if (const QString fault = UnitNameFault(section); !fault.isEmpty())
                 return fail(n, fault);
-            config.units.append({section, QString(), QString(), false});
+            config.units.append({section, QString(), QString(), false, {}});
             continue;
         }
         if (IsReloadableSection(section))

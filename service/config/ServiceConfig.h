@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AlertConfig.h"
+#include "RoomSession.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -16,6 +17,7 @@ struct UnitConfig
     QString port;    // any port entry quorinctl takes
     QString golden;  // the approved settings file, or empty
     bool enforce = false;
+    SessionKeys session;
 };
 
 // The [mqtt] section: the broker the service publishes to and takes commands from.

@@ -21,13 +21,15 @@ Venue::Venue(const QString &configPath, const ServiceConfig &config, ReloadableC
       roomEvents(history, fleet),
       store(std::move(reloadable)), caps(store.Current().caps, core, fleet),
       api(config, accounts, sessions, audit, fleet, metrics, core), alerts(config, fleet, core, audit),
-      recall(store, core, fleet), schedule(store, recall, audit)
+      recall(store, core, fleet), schedule(store, recall, audit),
+      rooms(config, store, recall, core, fleet)
 {
     core.LimitBy([this] { return caps.Configured(); });
     QObject::connect(&store, &ReloadableConfigStore::Replaced, &caps, [this] { caps.Replace(store.Current().caps); });
     QObject::connect(&store, &ReloadableConfigStore::Replaced, &api, &Api::ScenesChanged);
     api.ShowAlerts(alerts.List());
     api.Attach(recall, schedule);
+    api.AttachRooms(rooms);
     api.ShowHistory(history);
 }
 
@@ -47,6 +49,8 @@ bool Venue::Start(QString *error, int *status)
         return false;
     if (!sessions.Load(accounts, error))
         std::fprintf(stderr, "quorind: %s; starting with no sessions\n", qPrintable(*error));
+    if (!rooms.Load(error))
+        std::fprintf(stderr, "quorind: %s; starting with every room idle\n", qPrintable(*error));
     if (!alerts.Start(error))
         return false;
     BoundedServer::Bounds bounds;
@@ -64,6 +68,7 @@ bool Venue::Start(QString *error, int *status)
     if (config.mqtt.enabled) {
         bridge = std::make_unique<MqttBridge>(config.mqtt, fleet, core);
         bridge->Attach(recall, store);
+        bridge->AttachRooms(rooms);
         if (!bridge->Start(error))
             return false;
         alerts.Watch(*bridge);
@@ -75,6 +80,7 @@ bool Venue::Start(QString *error, int *status)
     fleet.Start();
     caps.Start();
     schedule.Start();
+    rooms.Start();
     serving = true;
     const QString listening = QStringLiteral("%1 units, listening on %2:%3")
                                   .arg(fleet.Names().size()).arg(config.listenAddress.toString()).arg(server->serverPort());

@@ -11,6 +11,7 @@
 #include "HistoryStore.h"
 #include "RoomEventRecorder.h"
 #include "ReloadableConfig.h"
+#include "RoomSessions.h"
 #include "Metrics.h"
 #include "MqttBridge.h"
 #include "SceneRecall.h"
@@ -56,6 +57,7 @@ private:
     Alerts alerts;
     SceneRecall recall;
     Scheduler schedule;
+    RoomSessions rooms;
     std::unique_ptr<MqttBridge> bridge;
     std::unique_ptr<ChainApi> headOffice;
     bool serving = false;

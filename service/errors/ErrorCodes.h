@@ -30,6 +30,8 @@ enum class ErrorCode {
     BadRecall, NoSuchScene, NoUnits, NotInScene, UnitUnreachable,
     // Reports
     ReportDays,
+    // Room sessions
+    ForbiddenSession, BadSession, BadUntil, SessionOpen, SessionNotOpen, RoomResetting,
     // MQTT commands
     CommandExpired,
     // A head office

@@ -246,7 +246,8 @@ QJsonObject Api::UnitJson(const QString &name, const UnitState &state) const
             {QStringLiteral("golden"), units.Worker(name)->Golden().has_value()},
             {QStringLiteral("live"), LiveJson(state)},
             {QStringLiteral("cap"), CapJson(state.cap)},
-            {QStringLiteral("scene"), SceneJson(state)}};
+            {QStringLiteral("scene"), SceneJson(state)},
+            {QStringLiteral("session"), RoomSessionJson(state.session)}};
 }
 
 void Api::Audit(Call &call)

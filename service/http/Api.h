@@ -22,6 +22,7 @@ class AuditLog;
 class HistoryStore;
 class Incidents;
 class Metrics;
+class RoomSessions;
 class SceneRecall;
 class Scheduler;
 class Sessions;
@@ -58,6 +59,8 @@ public:
         scenes = &recall;
         scheduler = &schedule;
     }
+    // The rooms' sessions, for POST …/session.
+    void AttachRooms(RoomSessions &sessions) { rooms = &sessions; }
     // From now on every request is answered 503.
     void ShutDown() { shuttingDown = true; }
     // Requests a unit works on still; their results are audited and answered on arrival.
@@ -96,6 +99,7 @@ private:
     void ListScenes(Call &call);
     void Schedule(Call &call);
     void RecallScene(Call &call);
+    void AskSession(Call &call, const Actor &who, const QString &unit);
     const Account *Caller(Call &call);
 
     // The person who asked, as the core knows them.
@@ -112,6 +116,7 @@ private:
     const Incidents *incidents = nullptr;
     const HistoryStore *history = nullptr;
     SceneRecall *scenes = nullptr;
+    RoomSessions *rooms = nullptr;
     const Scheduler *scheduler = nullptr;
     bool shuttingDown = false;
     bool headOffice = false;

@@ -62,6 +62,7 @@ void Api::AddRoutes()
     routes.Add({M::Post, QStringLiteral("/api/v1/units/{unit}/restore"), Action::Restore, onUnit(&Api::Restore)});
     routes.Add({M::Get, QStringLiteral("/api/v1/units/{unit}/verify"), Action::Verify, onUnit(&Api::Verify)});
     routes.Add({M::Post, QStringLiteral("/api/v1/units/{unit}/repair"), Action::Repair, onUnit(&Api::Repair)});
+    routes.Add({M::Post, QStringLiteral("/api/v1/units/{unit}/session"), Action::Session, onUnit(&Api::AskSession)});
     routes.Add({M::Get, QStringLiteral("/api/v1/live-settings"), {},
                 [](Call &call) { call.answer->Json(200, LiveSettingsJson()); }});
     routes.Add({M::Get, QStringLiteral("/api/v1/scenes"), {}, plain(&Api::ListScenes)});

@@ -1,7 +1,8 @@
-// The routes /api/v1/scenes, /api/v1/scenes/NAME/recall and /api/v1/schedule.
+// The routes /api/v1/scenes, /api/v1/scenes/NAME/recall, /api/v1/schedule and a room's session.
 
 #include "Api.h"
 
+#include "RoomSessions.h"
 #include "SceneRecall.h"
 #include "Scheduler.h"
 #include "UnitFleet.h"
@@ -55,4 +56,12 @@ void Api::RecallScene(Call &call)
     if (!asked)
         return call.answer->Error(ErrorCode::BadRecall);
     scenes->Recall(call.who, call.args.value(QStringLiteral("scene")), *asked, Replier(call.answer));
+}
+
+void Api::AskSession(Call &call, const Actor &who, const QString &unit)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(call.request.body());
+    if (!document.isObject())
+        return call.answer->Error(ErrorCode::BadSession);
+    rooms->Ask(who, unit, document.object(), Replier(call.answer));
 }

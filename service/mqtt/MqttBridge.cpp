@@ -4,6 +4,7 @@
 #include "CommandFrame.h"
 #include "ErrorCodes.h"
 #include "LiveSettings.h"
+#include "RoomSessions.h"
 #include "SceneRecall.h"
 #include "StateMessage.h"
 #include "UnitFleet.h"
@@ -79,6 +80,8 @@ void MqttBridge::Connected()
     client.Subscribe(config.prefix + QStringLiteral("/+/set"));
     if (scenes)
         client.Subscribe(config.prefix + QStringLiteral("/scenes/+/recall"));
+    if (rooms)
+        client.Subscribe(config.prefix + QStringLiteral("/+/session"));
     lastDiscovery.clear();
     sceneEntities.clear();
     PublishSceneDiscovery();
@@ -181,6 +184,13 @@ void MqttBridge::PublishDiscovery(const QString &unit, const UnitState &state)
            {{QStringLiteral("state_topic"), state_},
             {QStringLiteral("value_template"), QStringLiteral("{{ 'ON' if (value_json.drift or 0) > 0 else 'OFF' }}")},
             {QStringLiteral("device_class"), QStringLiteral("problem")}});
+    entity(QStringLiteral("sensor"), QStringLiteral("session"), QStringLiteral("session"),
+           {{QStringLiteral("state_topic"), state_},
+            {QStringLiteral("value_template"), QStringLiteral("{{ value_json.session.state }}")},
+            {QStringLiteral("json_attributes_topic"), state_},
+            {QStringLiteral("json_attributes_template"), QStringLiteral("{{ value_json.session | tojson }}")},
+            {QStringLiteral("device_class"), QStringLiteral("enum")},
+            {QStringLiteral("options"), QJsonArray{QStringLiteral("idle"), QStringLiteral("in-use"), QStringLiteral("resetting")}}});
 }
 
 void MqttBridge::Message(const QString &topic, const QByteArray &payload)
@@ -198,8 +208,7 @@ void MqttBridge::SetMessage(const QString &unit, const QByteArray &payload, Acti
     const ChangeCore::Reply reply = Replier(result, request);
     if (PastDeadline(settings.take(QStringLiteral("deadline"))))
         return reply(ErrorStatus(ErrorCode::CommandExpired), ErrorJson(ErrorCode::CommandExpired));
-    const Actor bridge{Actor::Kind::Bridge, QStringLiteral("mqtt"), config.host,
-                       RoleNamed(config.role).value_or(Role::Viewer), {}, nullptr};
+    const Actor bridge = BridgeActor();
     if (!core.Admit(bridge, action, unit, reply))
         return;
     const QJsonDocument document = QJsonDocument::fromJson(payload);
@@ -207,6 +216,30 @@ void MqttBridge::SetMessage(const QString &unit, const QByteArray &payload, Acti
         return reply(ErrorStatus(ErrorCode::SettingsExpected), ErrorJson(ErrorCode::SettingsExpected));
     core.Change(bridge, unit, NamedValues(settings), reply,
                 request.isUndefined() ? QJsonObject() : QJsonObject{{QStringLiteral("request"), request}});
+}
+
+Actor MqttBridge::BridgeActor() const
+{
+    return {Actor::Kind::Bridge, QStringLiteral("mqtt"), config.host, RoleNamed(config.role).value_or(Role::Viewer), {}, nullptr};
+}
+
+void MqttBridge::AttachRooms(RoomSessions &sessions)
+{
+    rooms = &sessions;
+    topics.Add({QStringLiteral("{unit}/session"), {},
+                [this](const QHash<QString, QString> &args, const QByteArray &payload, std::optional<Action>) {
+                    SessionMessage(args.value(QStringLiteral("unit")), payload);
+                }});
+}
+
+void MqttBridge::SessionMessage(const QString &unit, const QByteArray &payload)
+{
+    QJsonObject command = QJsonDocument::fromJson(payload).object();
+    const QJsonValue request = command.take(QStringLiteral("request"));
+    const ChangeCore::Reply reply = Replier(config.prefix + QLatin1Char('/') + unit + QStringLiteral("/session/result"), request);
+    if (PastDeadline(command.take(QStringLiteral("deadline"))))
+        return reply(ErrorStatus(ErrorCode::CommandExpired), ErrorJson(ErrorCode::CommandExpired));
+    rooms->Ask(BridgeActor(), unit, command, reply);
 }
 
 // A "request" is no setting: it comes back with the answer, so that a head office can pair
@@ -246,8 +279,7 @@ void MqttBridge::RecallMessage(const QString &scene, const QByteArray &payload)
         return reply(ErrorStatus(ErrorCode::BadRecall), ErrorJson(ErrorCode::BadRecall));
     if (PastDeadline(command.value(QStringLiteral("deadline"))))
         return reply(ErrorStatus(ErrorCode::CommandExpired), ErrorJson(ErrorCode::CommandExpired));
-    const Actor bridge{Actor::Kind::Bridge, QStringLiteral("mqtt"), config.host,
-                       RoleNamed(config.role).value_or(Role::Viewer), {}, nullptr};
+    const Actor bridge = BridgeActor();
     std::optional<QStringList> on;
     if (units.isArray())
         on = units.toVariant().toStringList();

@@ -12,6 +12,7 @@
 #include <QString>
 
 class ReloadableConfigStore;
+class RoomSessions;
 class SceneRecall;
 class UnitFleet;
 
@@ -30,6 +31,8 @@ public:
     // Scene recalls on PREFIX/scenes/NAME/recall, answered on PREFIX/scenes/NAME/result,
     // and a discovery scene entity for each scene, said again when a reload replaces them.
     void Attach(SceneRecall &recall, const ReloadableConfigStore &reloadable);
+    // Sessions opened and closed on PREFIX/UNIT/session, answered on PREFIX/UNIT/session/result.
+    void AttachRooms(RoomSessions &sessions);
     // Connects, and keeps reconnecting with a growing pause while the broker is away.
     bool Start(QString *error);
     // An alert, on PREFIX/alerts.
@@ -47,6 +50,8 @@ private:
     void Publish(const QString &topic, const QByteArray &payload, bool retain);
     void SetMessage(const QString &unit, const QByteArray &payload, Action action);
     void RecallMessage(const QString &scene, const QByteArray &payload);
+    void SessionMessage(const QString &unit, const QByteArray &payload);
+    Actor BridgeActor() const;
     ChangeCore::Reply Replier(const QString &resultTopic, const QJsonValue &request);
     void PublishSceneDiscovery();
     QString UniqueId(const QString &unit) const;
@@ -56,6 +61,7 @@ private:
     ChangeCore &core;
     SceneRecall *scenes = nullptr;
     const ReloadableConfigStore *reloadable = nullptr;
+    RoomSessions *rooms = nullptr;
     QStringList sceneEntities;  // the discovery topics of the scenes said last
     MqttClient client;
     TopicTable topics;  // the commands under PREFIX/

@@ -71,6 +71,7 @@ QJsonObject StateMessage(const UnitState &state)
     s.insert(QStringLiteral("model"), ModelJson(state.model));
     s.insert(QStringLiteral("cap"), CapJson(state.cap));
     s.insert(QStringLiteral("scene"), SceneJson(state));
+    s.insert(QStringLiteral("session"), RoomSessionJson(state.session));
     return s;
 }
 
@@ -92,5 +93,6 @@ UnitState FromStateMessage(const QJsonObject &message)
     const QJsonValue scene = message[QStringLiteral("scene")];
     state.scene = scene[QStringLiteral("name")].toString();
     state.sceneModified = scene[QStringLiteral("modified")].toBool();
+    state.session = RoomSessionFrom(message[QStringLiteral("session")].toObject());
     return state;
 }

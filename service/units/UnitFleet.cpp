@@ -14,6 +14,7 @@ UnitFleet::UnitFleet(const ServiceConfig &config, Metrics &metrics, QObject *par
         states.insert(unit.name, first);
         connect(workers.back().get(), &UnitWorker::StateChanged, this, [this](const QString &name, UnitState state) {
             state.cap = states[name].cap;
+            state.session = states[name].session;
             states[name] = state;
             emit StateChanged(name, state);
         });
@@ -49,6 +50,12 @@ void UnitFleet::Start()
 void UnitFleet::ShowCap(const QString &name, const std::optional<CapInForce> &cap)
 {
     states[name].cap = cap;
+    emit StateChanged(name, states[name]);
+}
+
+void UnitFleet::ShowSession(const QString &name, const RoomSession &session)
+{
+    states[name].session = session;
     emit StateChanged(name, states[name]);
 }
 

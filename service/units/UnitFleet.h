@@ -27,6 +27,8 @@ public:
     UnitState State(const QString &name) const { return states.value(name); }
     // The cap that holds the unit from now on, shown with its state.
     void ShowCap(const QString &name, const std::optional<CapInForce> &cap);
+    // The room's session from now on, shown with its state.
+    void ShowSession(const QString &name, const RoomSession &session);
 
     // No job starts any more; transfers end after their frame. True once all are idle.
     void Stop();

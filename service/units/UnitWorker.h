@@ -44,6 +44,7 @@ struct UnitState
 
     QString scene;          // the scene last recalled, or empty
     bool sceneModified = false;  // a setting of it changed since, by anyone
+    RoomSession session;         // kept by the fleet: the room's guests, if any
 };
 
 // One processor the service keeps connected, on a thread of its own: identification,
