@@ -51,6 +51,9 @@ bool Venue::Start(QString *error, int *status)
         std::fprintf(stderr, "quorind: %s; starting with no sessions\n", qPrintable(*error));
     if (!rooms.Load(error))
         std::fprintf(stderr, "quorind: %s; starting with every room idle\n", qPrintable(*error));
+    for (const QString &room : fleet.Names())
+        roomEvents.SessionKept(room, rooms.Of(room));
+    QObject::connect(&rooms, &RoomSessions::Changed, &roomEvents, &RoomEventRecorder::SessionChanged);
     if (!alerts.Start(error))
         return false;
     BoundedServer::Bounds bounds;

@@ -8,14 +8,21 @@ RoomEventRecorder::RoomEventRecorder(HistoryStore &store, UnitFleet &fleet, QObj
     connect(&fleet, &UnitFleet::StateChanged, this, &RoomEventRecorder::StateChanged);
 }
 
-void RoomEventRecorder::SessionOpened(const QString &room, const QString &party)
+void RoomEventRecorder::SessionKept(const QString &room, const RoomSession &session)
 {
-    Record(room, QStringLiteral("session-open"), party);
+    if (session.state == RoomSession::State::InUse)
+        parties.insert(room, session.party);
 }
 
-void RoomEventRecorder::SessionClosed(const QString &room, const QString &party)
+void RoomEventRecorder::SessionChanged(const QString &room, const RoomSession &session)
 {
-    Record(room, QStringLiteral("session-close"), party);
+    const bool inUse = session.state == RoomSession::State::InUse;
+    if (inUse && !parties.contains(room)) {
+        parties.insert(room, session.party);
+        Record(room, QStringLiteral("session-open"), session.party);
+    } else if (!inUse && parties.contains(room)) {
+        Record(room, QStringLiteral("session-close"), parties.take(room));
+    }
 }
 
 void RoomEventRecorder::StateChanged(const QString &room, const UnitState &state)

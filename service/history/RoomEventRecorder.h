@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HistoryStore.h"
+#include "RoomSession.h"
 
 #include <QHash>
 #include <QObject>
@@ -16,8 +17,10 @@ class RoomEventRecorder : public QObject
 public:
     RoomEventRecorder(HistoryStore &store, UnitFleet &fleet, QObject *parent = nullptr);
 
-    void SessionOpened(const QString &room, const QString &party);
-    void SessionClosed(const QString &room, const QString &party);
+    // A session kept over a restart: its opening is recorded already.
+    void SessionKept(const QString &room, const RoomSession &session);
+    // A room's session now: in use from idle is an opening, leaving in use a close.
+    void SessionChanged(const QString &room, const RoomSession &session);
 
 private:
     // Only a link that was up going down is offline: while the service starts, a unit
@@ -27,4 +30,5 @@ private:
 
     HistoryStore &store;
     QHash<QString, bool> online;  // as last recorded
+    QHash<QString, QString> parties;  // of the rooms in use
 };

@@ -4,10 +4,11 @@
 
 namespace {
 
-double MinutesOffline(ServiceFixture &f, const QString &token, const QString &path, int room)
+// A room's first day in the report.
+QJsonObject FirstDay(ServiceFixture &f, const QString &token, const QString &path, int room)
 {
     const QJsonArray rooms = f.Call("GET", path, {}, token).Json()[QStringLiteral("rooms")].toArray();
-    return rooms[room][QStringLiteral("days")][0][QStringLiteral("minutesOffline")].toDouble();
+    return rooms[room][QStringLiteral("days")][0].toObject();
 }
 
 HttpReply AsCsv(ServiceFixture &f, const QString &path, const QString &token)
@@ -35,7 +36,7 @@ private slots:
 };
 
 // A unit unplugged is offline in the report from the moment it went, while the other is not;
-// staff are refused, and so is a window the report does not cover.
+// a session opened and closed is counted; staff are refused, and so is a window not covered.
 void TestReportRoute::adminsOnlyWithTheLinkLost()
 {
     ServiceFixture f(2);
@@ -49,9 +50,12 @@ void TestReportRoute::adminsOnlyWithTheLinkLost()
 
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     const QString path = QStringLiteral("/api/v1/report?from=%1&to=%1").arg(today);
-    QTRY_VERIFY_WITH_TIMEOUT(MinutesOffline(f, admin, path, 1) > 0, 20000);
-
-    QCOMPARE(MinutesOffline(f, admin, path, 0), 0.0);
+    QTRY_VERIFY_WITH_TIMEOUT(FirstDay(f, admin, path, 1)[QStringLiteral("minutesOffline")].toDouble() > 0, 20000);
+    QCOMPARE(FirstDay(f, admin, path, 0)[QStringLiteral("minutesOffline")].toDouble(), 0.0);
+    const QString session = QStringLiteral("/api/v1/units/room1/session");
+    QCOMPARE(f.Call("POST", session, R"({"state": "open", "party": "Wang, 6 guests"})", admin).status, 200);
+    QCOMPARE(f.Call("POST", session, R"({"state": "close"})", admin).status, 200);
+    QCOMPARE(FirstDay(f, admin, path, 0)[QStringLiteral("sessions")].toInt(), 1);
     const HttpReply csv = AsCsv(f, path, admin);
     QCOMPARE(csv.status, 200);
     QVERIFY(csv.headers.contains({"Content-Type", "text/csv; charset=utf-8; header=present"}));
