@@ -41,7 +41,8 @@ void Api::AddRoutes()
                                                      {QStringLiteral("/app.js"), "text/javascript; charset=utf-8"},
                                                      {QStringLiteral("/app.css"), "text/css; charset=utf-8"},
                                                      {QStringLiteral("/texts.js"), "text/javascript; charset=utf-8"},
-                                                     {QStringLiteral("/live.js"), "text/javascript; charset=utf-8"}};
+                                                     {QStringLiteral("/live.js"), "text/javascript; charset=utf-8"},
+                                                     {QStringLiteral("/report.js"), "text/javascript; charset=utf-8"}};
     for (const auto &[name, type] : page) {
         const auto serve = [name = name, type = type](Call &call) {
             QFile file(QStringLiteral(":/page") + name);
