@@ -38,13 +38,13 @@ void Api::Report(Call &call)
         if (call.who.MaySee(name))
             ask.rooms << name;
     const bool csv = call.request.value("Accept").contains("text/csv");
-    const auto answer = [answer = call.answer, csv](const UsageReport &report) {
+    const auto reply = [answer = call.answer, csv](const UsageReport &report) {
         if (csv)
             answer->Bytes(200, report.Csv(), QByteArrayLiteral("text/csv; charset=utf-8; header=present"));
         else
             answer->Json(200, report.Json());
     };
     if (!history)
-        return answer(UsageReportBuilder(ask.rooms, ask.from, ask.to, QDateTime::currentDateTime()).Take());
-    history->Report(ask, this, answer);
+        return reply(UsageReportBuilder(ask.rooms, ask.from, ask.to, QDateTime::currentDateTime()).Take());
+    history->Report(ask, this, reply);
 }
