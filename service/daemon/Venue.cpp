@@ -52,7 +52,7 @@ bool Venue::Start(QString *error, int *status)
     if (!rooms.Load(error))
         std::fprintf(stderr, "quorind: %s; starting with every room idle\n", qPrintable(*error));
     for (const QString &room : fleet.Names())
-        roomEvents.SessionKept(room, rooms.Of(room));
+        roomEvents.SessionKept(room, fleet.State(room).session);
     QObject::connect(&rooms, &RoomSessions::Changed, &roomEvents, &RoomEventRecorder::SessionChanged);
     if (!alerts.Start(error))
         return false;
