@@ -31,7 +31,6 @@ public:
     // The sessions kept before a restart, shown on their rooms; a damaged file is why and none.
     bool Load(QString *error);
     void Start();
-    RoomSession Of(const QString &room) const { return sessions.value(room); }
 
     // A session request's JSON body for room, from any way in: reply gets
     // {"session": {...}, "scene": outcome} or why not.

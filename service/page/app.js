@@ -330,6 +330,8 @@ function badges(unit) {
     const scene = scenes.find(known => known.name === unit.scene.name) ?? unit.scene;
     list.push(el('span', { class: 'tag' }, words(unit.scene.modified ? t.sceneModified : t.scene, { name: localName(scene) })));
   }
+  if (unit.session && unit.session.state && unit.session.state !== 'idle')
+    list.push(el('span', { class: 'tag' }, sessionWords(unit.session)));
   if (unit.cap && unit.cap.name)
     list.push(el('span', { class: 'tag' }, words(t.cap, { name: localName(unit.cap), until: clockOf(unit.cap.until) })));
   return list;
@@ -505,6 +507,8 @@ function showRoom(key) {
   const room = { key, update: null };
   view = room;
 
+  // Staff let the room to its guests and put it back after them; a head office does not.
+  const guests = session.role !== 'viewer' && !session.chain ? sessionSection(key, unit) : null;
   const volumes = section('volumes-heading', t.volumes, !volumeSettings().some(s => canChange(s.name)));
   for (const setting of volumeSettings()) {
     const name = setting.name;
@@ -608,7 +612,7 @@ function showRoom(key) {
   programs.append(program, programs.note);
 
   const page = el('div', { id: 'room' },
-    el('p', {}, el('a', { href: '#/' }, t.backToAll)), heading, state, notice,
+    el('p', {}, el('a', { href: '#/' }, t.backToAll)), heading, state, notice, guests,
     volumes, mutes, keyRow, programs);
   const recalls = section('scenes-heading', t.scenes, false);
   const recallRow = el('div', { class: 'row' });
@@ -662,6 +666,7 @@ function showRoom(key) {
       if (!s.busy && !(s.held && s.held())) s.show(fresh.live[setting]);
     const focused = document.activeElement;
     for (const [control, setting] of controls) control.disabled = !usable || (setting !== 'scene' && !canChange(setting));
+    if (guests) guests.update(fresh, usable);
     if (focused && focused.disabled) {
       resume = focused;
       notice.focus();
@@ -674,6 +679,69 @@ function showRoom(key) {
   };
   room.update(unit);
   heading.focus();
+}
+
+// What a room's session is, as its badge and its section say it.
+function sessionWords(s) {
+  const said = t.sessionStates[s.state] ?? s.state;
+  const details = s.state === 'in-use' ? [s.party, s.until ? words(t.untilTime, { until: clockOf(s.until) }) : ''].filter(Boolean) : [];
+  return details.length ? said + t.colon + details.join(t.comma) : said;
+}
+
+function askSession(key, body) {
+  return api('POST', unitPath(key) + '/session', JSON.stringify(body), undefined, slowMs);
+}
+
+// The room's guests: an idle room is opened with their name and end, if given; a room in
+// use is closed, which puts it back for the next ones. Redrawn only when the state changes.
+function sessionSection(key, unit) {
+  const node = section('session-heading', t.guests, false);
+  const status = el('p', { class: 'session-state' });
+  const body = el('div', {});
+  node.append(status, body, node.note);
+  let shown = null;
+  node.update = (fresh, usable = true) => {
+    const s = fresh.session ?? { state: 'idle' };
+    status.textContent = sessionWords(s);
+    if (s.state !== shown) {
+      const focused = body.contains(document.activeElement);
+      shown = s.state;
+      body.replaceChildren(...(s.state === 'idle' ? openForm(key, node.note)
+        : s.state === 'in-use' ? [el('div', { class: 'row' }, closeButton(key, fresh.name, node.note))] : []));
+      const next = body.querySelector('button');
+      if (focused && next) next.focus();
+    }
+    for (const control of body.querySelectorAll('button, input')) control.disabled = !usable;
+  };
+  node.update(unit);
+  return node;
+}
+
+function openForm(key, note) {
+  const party = el('input', { type: 'text', id: 'session-party', maxlength: 200, autocomplete: 'off' });
+  const until = el('input', { type: 'time', id: 'session-until' });
+  const open = el('button', { type: 'button', class: 'primary' }, t.openRoom);
+  open.addEventListener('click', async () => {
+    const asked = { state: 'open' };
+    if (party.value.trim()) asked.party = party.value.trim();
+    if (until.value) asked.until = until.value;
+    const result = await askSession(key, asked);
+    note.say(() => result.status === 200 ? t.opened : reason(result), result.status === 200);
+  });
+  return [el('label', { for: 'session-party' }, t.party), party,
+          el('label', { for: 'session-until' }, t.until), until, el('div', { class: 'row gap' }, open)];
+}
+
+function closeButton(key, name, note) {
+  const button = el('button', { type: 'button' }, t.closeRoom);
+  button.addEventListener('click', async () => {
+    if (!await confirmAction(words(t.confirmClose, { room: name }), words(t.confirmCloseButton, { room: name }))) return;
+    const result = await askSession(key, { state: 'close' });
+    // An offline room is put back once it is online again.
+    const pending = result.status === 200 && result.body.session && result.body.session.state !== 'idle';
+    note.say(() => result.status !== 200 ? reason(result) : pending ? t.closedLater : t.closed, result.status === 200);
+  });
+  return button;
 }
 
 function recallButton(scene, key, note) {

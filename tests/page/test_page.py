@@ -524,6 +524,26 @@ class TestPage(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.note(staff, 'scenes') == '已调用场景 安静', 10), self.note(staff, 'scenes'))
         self.no_axe_violation(staff, 'scene from a reload')
 
+    def test_e_staff_open_and_close_a_room(self):
+        staff = self.browser(360, 740)
+        self.login(staff, 'sam')
+        self.open_room(staff, 'room1')
+        staff.find_element(By.ID, 'session-party').send_keys('王先生 6 人')
+        # A time field's keys differ with the browser's locale: its value is set as a picker sets it.
+        staff.execute_script("arguments[0].value = '23:30'", staff.find_element(By.ID, 'session-until'))
+        staff.find_element(By.XPATH, '//button[text()="开房"]').click()
+        self.assertTrue(wait_for(lambda: self.note(staff, 'session') == '已开房', 10), self.note(staff, 'session'))
+        state = staff.find_element(By.CSS_SELECTOR, '.session-state')
+        self.assertTrue(wait_for(lambda: state.text == '使用中：王先生 6 人，至 23:30', 5), state.text)
+        self.assertEqual(self.unit()['session']['by'], 'sam')
+        self.assertEqual(self.focused(staff).text, '关房')
+        self.no_axe_violation(staff, 'room in use')
+        staff.save_screenshot(os.path.join(SHOTS, 'room-in-use-360x740.png'))
+        staff.find_element(By.XPATH, '//button[text()="关房"]').click()
+        staff.find_element(By.XPATH, '//dialog//button[text()="关闭 room1"]').click()
+        self.assertTrue(wait_for(lambda: self.note(staff, 'session') == '已关房，房间已复位', 10), self.note(staff, 'session'))
+        self.assertEqual(self.unit()['session']['state'], 'idle')
+
     def scene_buttons(self, browser):
         return [b.text for b in browser.find_elements(By.CSS_SELECTOR, 'section[aria-labelledby="scenes-heading"] button')]
 

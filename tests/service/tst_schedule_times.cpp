@@ -1,4 +1,5 @@
 #include "ReloadableConfig.h"
+#include "SessionRequest.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -42,7 +43,25 @@ private slots:
     void clockChangesFireOnce();
     void daysAndCatchUp();
     void faultsNameTheirLine();
+    void sessionUntilIsItsNextComing();
 };
+
+// A room opened at 23:00 until 01:00 closes tomorrow; a time already past is refused.
+void TestScheduleTimes::sessionUntilIsItsNextComing()
+{
+    const QDateTime now(QDate(2027, 1, 1), QTime(23, 0), Berlin);
+    const auto until = [&now](const char *text) {
+        const SessionRequest r = ReadSessionRequest({{"state", "open"}, {"until", QLatin1String(text)}}, now);
+        return r.fault ? ErrorCodeName(*r.fault) : r.until.toOffsetFromUtc(3600).toString(Qt::ISODate);
+    };
+    QCOMPARE(until("23:30"), QStringLiteral("2027-01-01T23:30:00+01:00"));
+    QCOMPARE(until("1:00"), QStringLiteral("2027-01-02T01:00:00+01:00"));
+    QCOMPARE(until("23:00"), QStringLiteral("2027-01-02T23:00:00+01:00"));
+    QCOMPARE(until("2027-01-01T22:00:00+01:00"), QStringLiteral("bad-until"));
+    QCOMPARE(until("24:00"), QStringLiteral("bad-until"));
+    QVERIFY(ReadSessionRequest({{"state", "close"}, {"party", "x"}}, now).fault == ErrorCode::BadSession);
+    QVERIFY(ReadSessionRequest({{"state", "open"}, {"party", 6}}, now).fault == ErrorCode::BadSession);
+}
 
 // Spring forward (2027-03-28 02:00 CET becomes 03:00 CEST): 02:00 and 02:30 do not exist and
 // fire once at 03:00. Fall back (2027-10-31 03:00 CEST becomes 02:00 CET): 02:30 happens

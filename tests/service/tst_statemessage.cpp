@@ -20,6 +20,9 @@ UnitState Known()
                            {45, -1, 30}, 0, {}};
     state.scene = QStringLiteral("quiet");
     state.sceneModified = true;
+    state.session = {RoomSession::State::InUse, QDateTime::fromString(QStringLiteral("2026-12-11T21:00:00+01:00"), Qt::ISODate),
+                     QDateTime::fromString(QStringLiteral("2026-12-11T23:30:00+01:00"), Qt::ISODate),
+                     QStringLiteral("Wang, 6 guests"), QStringLiteral("party"), QStringLiteral("till"), true};
     return state;
 }
 
@@ -41,6 +44,7 @@ void CompareStates(const UnitState &read, const UnitState &said)
     }
     QCOMPARE(read.scene, said.scene);
     QCOMPARE(read.sceneModified, said.sceneModified);
+    QVERIFY(read.session == said.session);
 }
 
 } // namespace
