@@ -118,7 +118,9 @@ class TestReportPage(unittest.TestCase):
 
         # In English the same days, worded again.
         b.find_element(By.CSS_SELECTOR, '#language button').click()
-        self.assertTrue(wait_for(lambda: 'Hours in use' in b.find_elements(By.CSS_SELECTOR, 'table.report')[0].text, 10))
+        # Drawn anew: the tables come once the report is read again.
+        self.assertTrue(wait_for(lambda: any('Hours in use' in table.text
+                                             for table in b.find_elements(By.CSS_SELECTOR, 'table.report')), 10))
         self.assertEqual(len(b.find_elements(By.CSS_SELECTOR, 'svg.chart rect.bar')), 14)
 
 
