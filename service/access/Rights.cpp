@@ -32,6 +32,7 @@ const QList<Right> &Table()
         {Action::RecallScene, "recall-scene", {Role::Admin, Role::Staff}, {Role::Staff}, ErrorCode::ForbiddenRecallScene, true, true},
         {Action::ReadAlerts, "read-alerts", {Role::Admin}, {}, ErrorCode::ForbiddenReadAlerts, false, false},
         {Action::ReadHistory, "read-history", {Role::Admin, Role::Staff, Role::Viewer}, {}, ErrorCode::ForbiddenReadState, false, true},
+        {Action::ReadReport, "read-report", {Role::Admin}, {}, ErrorCode::ForbiddenReadReport, false, false},
         {Action::Session, "session", {Role::Admin, Role::Staff}, {}, ErrorCode::ForbiddenSession, false, true},
     };
     return table;

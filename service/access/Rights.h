@@ -10,7 +10,7 @@
 #include <optional>
 
 // What a caller may ask of the service.
-enum class Action { ReadState, ReadSettings, ChangeSetting, Backup, Verify, Restore, Repair, Enforce, Audit, RecallScene, ReadAlerts, ReadHistory, Session };
+enum class Action { ReadState, ReadSettings, ChangeSetting, Backup, Verify, Restore, Repair, Enforce, Audit, RecallScene, ReadAlerts, ReadHistory, ReadReport, Session };
 
 // Who asks: a person logged in, a machine with its key, the MQTT bridge, the schedule, a cap,
 // or the service itself writing back the approved values; each with the rights of its role on its units.

@@ -19,6 +19,7 @@ Venue::Venue(const QString &configPath, const ServiceConfig &config, ReloadableC
       sessions(QDir(config.state).filePath(QStringLiteral("sessions.json"))), fleet(config, metrics),
       core(config, audit, fleet, metrics), history(config.HistoryFile()), recorder(history, core, fleet),
       snapshots(history, core, fleet, config),
+      roomEvents(history, fleet),
       store(std::move(reloadable)), caps(store.Current().caps, core, fleet),
       api(config, accounts, sessions, audit, fleet, metrics, core), alerts(config, fleet, core, audit),
       recall(store, core, fleet), schedule(store, recall, audit), digest(config, history, store, alerts),
@@ -54,6 +55,9 @@ bool Venue::Start(QString *error, int *status)
         std::fprintf(stderr, "quorind: %s; starting with no sessions\n", qPrintable(*error));
     if (!rooms.Load(error))
         std::fprintf(stderr, "quorind: %s; starting with every room idle\n", qPrintable(*error));
+    for (const QString &room : fleet.Names())
+        roomEvents.SessionKept(room, fleet.State(room).session);
+    QObject::connect(&rooms, &RoomSessions::Changed, &roomEvents, &RoomEventRecorder::SessionChanged);
     if (!alerts.Start(error))
         return false;
     BoundedServer::Bounds bounds;

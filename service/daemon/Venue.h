@@ -11,6 +11,7 @@
 #include "HistoryRecorder.h"
 #include "HistoryStore.h"
 #include "SnapshotKeeper.h"
+#include "RoomEventRecorder.h"
 #include "ReloadableConfig.h"
 #include "RoomSessions.h"
 #include "Metrics.h"
@@ -52,6 +53,7 @@ private:
     HistoryStore history;
     HistoryRecorder recorder;
     SnapshotKeeper snapshots;
+    RoomEventRecorder roomEvents;
     ReloadableConfigStore store;
     CapKeeper caps;
     Api api;

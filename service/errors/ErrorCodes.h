@@ -19,6 +19,7 @@ enum class ErrorCode {
     // Rights
     ForbiddenReadState, ForbiddenReadSettings, ForbiddenChangeSetting, ForbiddenBackup, ForbiddenVerify,
     ForbiddenRestore, ForbiddenRepair, ForbiddenEnforce, ForbiddenAudit, ForbiddenRecallScene, ForbiddenReadAlerts,
+    ForbiddenReadReport,
     SettingNotForStaff, SceneNotForStaff,
     // Units and their settings
     UnitNameExpected, NoSuchUnit, NotYourUnit, UnitOffline, UnitBusy, UnitStoppedAnswering, SettingsExpected,
@@ -30,6 +31,8 @@ enum class ErrorCode {
     AuditUnwritable, AuditUnreadable,
     // Scenes
     BadRecall, NoSuchScene, NoUnits, NotInScene, UnitUnreachable,
+    // Reports
+    ReportDays,
     // Room sessions
     ForbiddenSession, BadSession, BadUntil, SessionOpen, SessionNotOpen, RoomResetting,
     // MQTT commands

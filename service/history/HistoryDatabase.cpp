@@ -1,5 +1,7 @@
 #include "HistoryDatabase.h"
 
+#include "UsageReportQuery.h"
+
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -24,6 +26,7 @@ HistoryDatabase::HistoryDatabase(QString path)
 HistoryDatabase::~HistoryDatabase()
 {
     insert = QSqlQuery();
+    events = RoomEventTable();
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(connection);
@@ -83,6 +86,8 @@ bool HistoryDatabase::CreateTables(QString *error)
         }
     }
     if (!AddVenueColumn(error))
+        return false;
+    if (!events.Create(db, error))
         return false;
     insert = QSqlQuery(db);
     return insert.prepare(QStringLiteral("INSERT INTO changes(t, time, room, setting, old, new, actor, kind, role,"
@@ -203,4 +208,9 @@ QList<SettingSpan> HistoryDatabase::Spans(const HistoryQuery &query) const
         spans << span;
     }
     return spans;
+}
+
+UsageReport HistoryDatabase::Report(const ReportAsk &ask) const
+{
+    return ReadUsageReport(db, events, ask);
 }

@@ -2,6 +2,8 @@
 
 #include "HistoryRow.h"
 #include "Snapshot.h"
+#include "RoomEventTable.h"
+#include "UsageReport.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -42,6 +44,8 @@ public:
     // Each room's snapshots thinned by age at now (see Thinned), and the changes from
     // before the oldest period retention keeps dropped; how many snapshots went.
     int Thin(const QDateTime &now, const SnapshotRetention &retention);
+    bool InsertEvent(const RoomEvent &event) { return events.Insert(event); }
+    UsageReport Report(const ReportAsk &ask) const;
 
 private:
     bool Usable();
@@ -55,4 +59,5 @@ private:
     const QString connection;
     QSqlDatabase db;
     QSqlQuery insert;  // prepared once: a change is one row
+    RoomEventTable events;
 };

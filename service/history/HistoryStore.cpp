@@ -3,6 +3,8 @@
 #include "HistoryDatabase.h"
 #include "ServiceConfig.h"
 
+#include <QPointer>
+
 HistoryStore::HistoryStore(const QString &path) : onThread(new QObject), db(std::make_unique<HistoryDatabase>(path))
 {
     thread.setObjectName(QStringLiteral("history"));
@@ -110,5 +112,19 @@ void HistoryStore::Find(const HistoryQuery &query, Found done) const
     QMetaObject::invokeMethod(onThread, [this, query, done = std::move(done)] {
         const HistoryPage page = db->Find(query);
         QMetaObject::invokeMethod(&answers, [done, page] { done(page); }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}
+
+void HistoryStore::RecordEvent(const RoomEvent &event)
+{
+    QMetaObject::invokeMethod(onThread, [this, event] { db->InsertEvent(event); }, Qt::QueuedConnection);
+}
+
+void HistoryStore::Report(const ReportAsk &ask, QObject *context, std::function<void(const UsageReport &)> done) const
+{
+    QMetaObject::invokeMethod(onThread, [this, ask, back = QPointer<QObject>(context), done = std::move(done)] {
+        const UsageReport report = db->Report(ask);
+        if (back)
+            QMetaObject::invokeMethod(back, [report, done] { done(report); }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
 }

@@ -2,6 +2,8 @@
 
 #include "HistoryRow.h"
 #include "Snapshot.h"
+#include "RoomEvent.h"
+#include "UsageReport.h"
 
 #include <QHash>
 #include <QMutex>
@@ -36,6 +38,10 @@ public:
     void Thin(const QDateTime &now, const SnapshotRetention &retention);
     QList<HistoryTally> Tally(const QDateTime &since, const QDateTime &until) const;
     QHash<QString, int> Counts(const QDateTime &since) const;
+    void RecordEvent(const RoomEvent &event);
+    // Put together on the history's thread, so that a year of rows holds up no answer;
+    // done runs on context's thread.
+    void Report(const ReportAsk &ask, QObject *context, std::function<void(const UsageReport &)> done) const;
 
 private:
     // work done on the history's thread, after every row and snapshot queued before it.

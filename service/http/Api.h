@@ -113,6 +113,7 @@ private:
     // A room's settings at what the request's key names: now, a moment, or a snapshot's name; or the error.
     std::optional<SettingsSnapshot> SettingsAt(Call &call, const QString &unit, const QString &key);
     void HistoryCounts(Call &call);
+    void Report(Call &call);
     void GetSettings(Call &call, const Actor &who, const QString &unit);
     void SetSettings(Call &call, const Actor &who, const QString &unit);
     void Backup(Call &call, const Actor &who, const QString &unit);

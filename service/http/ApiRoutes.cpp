@@ -42,7 +42,9 @@ void Api::AddRoutes()
                                                      {QStringLiteral("/app.css"), "text/css; charset=utf-8"},
                                                      {QStringLiteral("/texts.js"), "text/javascript; charset=utf-8"},
                                                      {QStringLiteral("/live.js"), "text/javascript; charset=utf-8"},
-                                                     {QStringLiteral("/history.js"), "text/javascript; charset=utf-8"}};
+                                                     {QStringLiteral("/history.js"), "text/javascript; charset=utf-8"},
+
+                                                     {QStringLiteral("/report.js"), "text/javascript; charset=utf-8"}};
     for (const auto &[name, type] : page) {
         const auto serve = [name = name, type = type](Call &call) {
             QFile file(QStringLiteral(":/page") + name);
@@ -81,6 +83,7 @@ void Api::AddRoutes()
     // Every room the caller may see: a viewer of two rooms asks of those two.
     routes.Add({M::Get, QStringLiteral("/api/v1/history"), {}, plain(&Api::VenueHistory)});
     routes.Add({M::Get, QStringLiteral("/api/v1/history/counts"), {}, plain(&Api::HistoryCounts)});
+    routes.Add({M::Get, QStringLiteral("/api/v1/report"), Action::ReadReport, plain(&Api::Report)});
 }
 
 void Api::HeadOffice(const QList<Route> &rows)

@@ -3,6 +3,7 @@
 import { openStream, serviceTimeIn } from '/live.js';
 import { languages, preferred } from '/texts.js';
 import { changeCountTag, changeCounts, showHistory } from '/history.js';
+import { showReport } from '/report.js';
 
 const main = document.getElementById('main');
 const banner = document.getElementById('banner');
@@ -294,6 +295,7 @@ async function reconnect() {
 
 async function route() {
   if (!session) return;
+  if (location.hash === '#/report' && session.role === 'admin' && !session.chain) return showReportView();
   const match = location.hash.match(/^#\/unit\/([^/]+)(\/history)?$/);
   const key = match ? decodeURIComponent(match[1]) : null;
   if (!key || !units.has(key)) return showOverview();
@@ -375,6 +377,13 @@ function highest(unit, name) {
   return Math.min((unit.live.maximum ?? {})[name] ?? 80, limit ?? 80);
 }
 
+// The days asked for stay when the language changes.
+function showReportView() {
+  const asked = view && view.report ? view.report() : {};
+  document.title = words(t.roomTitle, { room: t.report.title, site: siteTitle() });
+  view = { report: showReport({ t, words, el, api, reason, main }, asked) };
+}
+
 function showOverview() {
   document.title = siteTitle();
   view = { cards: new Map() };
@@ -387,7 +396,8 @@ function showOverview() {
   }
   const parts = [...venues].map(([venue, list]) => venue ? el('section', { class: 'venue' }, el('h3', {}, venue), list) : list);
   // Open incidents come first: on a phone, below the rooms they would be out of sight.
-  main.replaceChildren(heading, ...(session.role === 'admin' ? [alertList()] : []), ...parts);
+  const report = session.role === 'admin' && !session.chain ? [el('p', {}, el('a', { href: '#/report' }, t.report.link))] : [];
+  main.replaceChildren(heading, ...(session.role === 'admin' ? [alertList()] : []), ...parts, ...report);
   heading.focus();
   const shown = view;
   changeCounts().then(found => {

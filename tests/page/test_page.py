@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """The venue page in a real browser (headless chromium) against quorind and quorin-sim units."""
 
+import datetime
 import json
 import os
 import re
 import signal
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -550,6 +552,51 @@ class TestPage(unittest.TestCase):
         started = time.time()
         self.assertTrue(wait_for(lambda: slider.get_attribute('value') == str(turned), 3 * WATCH_SECONDS))
         print('a panel change on the page %.0f ms later, watch-seconds=%d' % ((time.time() - started) * 1000, WATCH_SECONDS))
+
+    def test_f_usage_report_on_a_phone(self):
+        write_evenings(os.path.join(self.dir.name, 'history.sqlite'), ['room1', HOSTILE])
+        admin = self.browser(360, 740)
+        self.login(admin, 'ada')
+        admin.find_element(By.CSS_SELECTOR, 'a[href="#/report"]').click()
+        self.assertTrue(wait_for(lambda: len(admin.find_elements(By.CSS_SELECTOR, 'svg.chart')) == 2, 10))
+        # A bar a day, the longest evening the tallest; each figure in the table.
+        bars = admin.find_elements(By.CSS_SELECTOR, 'svg.chart')[0].find_elements(By.CSS_SELECTOR, 'rect.bar')
+        heights = [float(bar.get_attribute('height')) for bar in bars]
+        self.assertEqual((len(heights), heights.index(max(heights))), (7, 1))
+        first = admin.find_elements(By.CSS_SELECTOR, 'table.report')[0]
+        cells = [cell.text for cell in first.find_elements(By.CSS_SELECTOR, 'tbody tr')[1].find_elements(By.TAG_NAME, 'td')]
+        self.assertEqual(cells[:4] + cells[-1:], ['5', '1', '0', '1', '1 (限制 1)'])
+        self.assertEqual(admin.find_elements(By.CSS_SELECTOR, 'section h3')[1].text, HOSTILE)
+        self.assertLessEqual(admin.execute_script('return document.documentElement.scrollWidth'), 360)
+        admin.save_screenshot(os.path.join(SHOTS, 'report-360x740.png'))
+        self.no_axe_violation(admin, 'report')
+        # In English the same days, worded again once the view is drawn anew.
+        admin.find_element(By.CSS_SELECTOR, '#language button').click()
+        self.assertTrue(wait_for(lambda: any('Hours in use' in table.text
+                                             for table in admin.find_elements(By.CSS_SELECTOR, 'table.report')), 10))
+        self.assertEqual(len(admin.find_elements(By.CSS_SELECTOR, 'svg.chart rect.bar')), 14)
+
+
+# Each room's evening, one a day for the week up to yesterday: when it opened and how long it ran.
+# The report shows the last six of them, and today.
+EVENINGS = [(19, 3.5), (20, 2), (18, 5), (21, 1.5), (19, 4), (20, 3), (19, 2.5)]
+
+
+def write_evenings(history, rooms):
+    """Sessions and a cap's change for each evening of the week, at the venue's local times."""
+    today = datetime.date.today()
+    with sqlite3.connect(history, timeout=10) as db:
+        for room in rooms:
+            for back, (hour, hours) in zip(range(7, 0, -1), EVENINGS):
+                start = datetime.datetime.combine(today - datetime.timedelta(days=back), datetime.time(hour)).astimezone()
+                end = start + datetime.timedelta(hours=hours)
+                for time, event in ((start, 'session-open'), (end, 'session-close')):
+                    db.execute('INSERT INTO room_events(t, time, room, event, detail) VALUES(?, ?, ?, ?, ?)',
+                               (int(time.timestamp() * 1000), time.isoformat(timespec='milliseconds'), room, event, 'guests'))
+                cap = start + datetime.timedelta(minutes=30)
+                db.execute('INSERT INTO changes(t, time, room, setting, old, new, actor, kind, cause)'
+                           ' VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)', (int(cap.timestamp() * 1000),
+                           cap.isoformat(timespec='milliseconds'), room, 'MUS volume', 70, 50, 'cap', 'cap', 'night'))
 
 
 def contrast(first, second):
