@@ -281,5 +281,6 @@ export async function changeCounts() {
 }
 
 export function changeCountTag(count) {
-  return count > 0 ? el('span', { class: 'tag' }, words(t.changesSinceDigest, { count })) : null;
+  // Short enough to keep a card's badges on one line of a phone; its title says the whole.
+  return count > 0 ? el('span', { class: 'tag', title: words(t.changesSinceDigest, { count }) }, words(t.changesShort, { count })) : null;
 }

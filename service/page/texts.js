@@ -82,7 +82,7 @@ export const languages = {
     night: '一夜的音量', nightOf: '夜晚（这天 18:00 至次日 06:00）', plotLabel: '三个音量从 {from} 至 {to} 的变化：',
     volumeSummary: '{name}：开始 {first}，最高 {highest}，结束 {last}，更改 {count} 次',
     capSummary: '限制 {name}：{from}–{to}', sceneSummary: '场景 {name}：{time}',
-    changesSinceDigest: '上次摘要以来更改 {count} 项',
+    changesSinceDigest: '上次摘要以来更改 {count} 项', changesShort: '更改 {count}',
     codes: {
       'wrong-login': '用户名或密码错误',
       'too-many-tries': '尝试次数太多，请 {seconds} 秒后再试',
@@ -253,6 +253,7 @@ export const languages = {
                      other: '{name}: {first} at the start, at most {highest}, {last} at the end, {count} changes' },
     capSummary: 'Limit {name}: {from}–{to}', sceneSummary: 'Scene {name}: {time}',
     changesSinceDigest: { one: '1 change since the digest', other: '{count} changes since the digest' },
+    changesShort: { one: '1 change', other: '{count} changes' },
     codes: {
       'wrong-login': 'Wrong user name or password',
       'too-many-tries': 'Too many tries: try again in {seconds} s',

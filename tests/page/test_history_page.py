@@ -168,7 +168,7 @@ class TestHistoryPage(unittest.TestCase):
             if outcome == '已恢复到':
                 self.assertTrue(said().endswith('：MUSIC1 57Hz'), said())
         admin.find_element(By.ID, 'home').click()
-        self.assertTrue(wait_for(lambda: '上次摘要以来更改' in admin.find_element(By.CSS_SELECTOR, '.card').text, 5))
+        self.assertTrue(wait_for(lambda: '上次摘要以来更改' in (admin.find_element(By.CSS_SELECTOR, '.card .tag[title]').get_attribute('title') or ''), 5))
 
 
 if __name__ == '__main__':

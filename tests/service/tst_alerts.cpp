@@ -78,9 +78,10 @@ void TestAlerts::lostUnitAlertsOnceEachWay()
     QCOMPARE(open[0][QStringLiteral("id")], begun[QStringLiteral("id")]);
     QCOMPARE(f.Call("GET", QStringLiteral("/api/v1/alerts"), {}, f.Login(QStringLiteral("sam"))).status, 403);
 
-    // Back for a moment, lost again: still the one incident.
+    // Back for a moment, lost again: still the one incident. A unit is read whole once it is
+    // back, so a few frames into that read it has been back for far less than offline-after.
     f.ReplaceSim(1);
-    QTRY_COMPARE_WITH_TIMEOUT(f.UnitState(admin, 1), QStringLiteral("online"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.Sim(1).Processor().FramesReceived() >= 3, 10000);
     f.Sim(1).Close();
     QTRY_COMPARE_WITH_TIMEOUT(f.UnitState(admin, 1), QStringLiteral("offline"), 10000);
     f.ReplaceSim(1);
