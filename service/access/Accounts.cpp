@@ -1,6 +1,7 @@
 #include "Accounts.h"
 
 #include "FileOwner.h"
+#include "JsonListFile.h"
 #include "SameBytes.h"
 
 #include <QCryptographicHash>
@@ -104,25 +105,15 @@ bool Accounts::Load(const QString &path, QString *error)
     const QFileInfo info(path);
     loadedModified = info.lastModified();
     loadedSize = info.size();
-    if (!info.exists())
-        return true;
+    const std::optional<QJsonArray> entries = ReadJsonList(path, QStringLiteral("users"), QStringLiteral("an accounts file"), error);
+    if (!entries)
+        return false;
     const auto fail = [&](const QString &reason) {
         *error = QStringLiteral("%1: %2").arg(path, reason);
         accounts.clear();
         return false;
     };
-    QFile file(path);
-    if (!info.isFile())
-        return fail(QStringLiteral("not a regular file"));
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
-    QJsonParseError parse;
-    const QJsonDocument document = QJsonDocument::fromJson(file.read(16 * 1024 * 1024), &parse);
-    if (parse.error != QJsonParseError::NoError)
-        return fail(QStringLiteral("not an accounts file: %1 at byte %2").arg(parse.errorString()).arg(parse.offset));
-    if (!document.isObject() || !document[QStringLiteral("users")].isArray())
-        return fail(QStringLiteral("not an accounts file: no list of \"users\""));
-    for (const QJsonValue &value : document[QStringLiteral("users")].toArray()) {
+    for (const QJsonValue &value : *entries) {
         const QJsonObject o = value.toObject();
         const std::optional<Role> role = RoleNamed(o[QStringLiteral("role")].toString());
         Account a{o[QStringLiteral("name")].toString(), role.value_or(Role::Viewer), {},

@@ -1,6 +1,7 @@
 #include "MachineKeys.h"
 
 #include "FileOwner.h"
+#include "JsonListFile.h"
 #include "SameBytes.h"
 
 #include <QCryptographicHash>
@@ -66,23 +67,15 @@ bool MachineKeys::Load(const QString &path, QString *error)
     const QFileInfo info(path);
     loadedModified = info.lastModified();
     loadedSize = info.size();
-    if (!info.exists())
-        return true;
+    const std::optional<QJsonArray> entries = ReadJsonList(path, QStringLiteral("keys"), QStringLiteral("a keys file"), error);
+    if (!entries)
+        return false;
     const auto fail = [&](const QString &reason) {
         *error = QStringLiteral("%1: %2").arg(path, reason);
         keys.clear();
         return false;
     };
-    QFile file(path);
-    if (!info.isFile())
-        return fail(QStringLiteral("not a regular file"));
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
-    QJsonParseError parse;
-    const QJsonDocument document = QJsonDocument::fromJson(file.read(16 * 1024 * 1024), &parse);
-    if (parse.error != QJsonParseError::NoError || !document[QStringLiteral("keys")].isArray())
-        return fail(QStringLiteral("not a keys file"));
-    for (const QJsonValue &value : document[QStringLiteral("keys")].toArray()) {
+    for (const QJsonValue &value : *entries) {
         const QJsonObject o = value.toObject();
         const std::optional<Role> role = RoleNamed(o[QStringLiteral("role")].toString());
         MachineKey k{{o[QStringLiteral("name")].toString(), role.value_or(Role::Viewer), {}, {}, {}, 0},
