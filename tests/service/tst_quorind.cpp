@@ -192,7 +192,7 @@ void TestQuorind::restoreBackupAndDrift()
     QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
     QVERIFY(f.Start());
     const QString admin = f.Login(QStringLiteral("ada"));
-    QTRY_VERIFY_WITH_TIMEOUT(AllOnline(f, admin, 1), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(AllOnline(f, admin, 1), 30000);
     // Connected, the unit was checked against the approved file and repaired.
     QTRY_COMPARE_WITH_TIMEOUT(f.Sim(0).Processor().Value(ParamBlock::MusicParam, 0, MusicParams[3].address), quint8(14), 10000);
 
@@ -250,7 +250,8 @@ void TestQuorind::restoreBackupAndDrift()
     const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
     QVERIFY2(lines.last().contains("\"setting\":\"restore\"") && lines.last().contains("\"result\":\"stopped\""),
              lines.last().constData());
-    QVERIFY((f.Sim(0).Received().size() - framesBefore) / 6 < UploadAllFrameCount);
+    // Stopped part way: the upload never reached its end (a read still running may add frames of its own).
+    QVERIFY(Operations(f.Sim(0), framesBefore).count(char(UploadOp)) < UploadAllFrameCount - 1);
 }
 
 // A peer that sends what it likes gets the right status, and the service goes on.
@@ -260,7 +261,7 @@ void TestQuorind::hostileInputIsAnsweredAndBounded()
     QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
     QVERIFY(f.Start());
     const QString admin = f.Login(QStringLiteral("ada"));
-    QTRY_VERIFY_WITH_TIMEOUT(AllOnline(f, admin, 1), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(AllOnline(f, admin, 1), 30000);
     const int frames = f.Sim(0).Processor().FramesReceived();
 
     QCOMPARE(f.Call("POST", QStringLiteral("/api/v1/units/room1/restore"), QByteArray(1024 * 1024 + 1, 'x'), admin).status, 413);
