@@ -80,10 +80,13 @@ void TestKeys::aKeyIsAStaffMemberOnItsRoomsAndNoPage()
                                     QStringLiteral("--units"), QStringLiteral("room1")});
     const QString desk = AddKey(f, {QStringLiteral("desk"), QStringLiteral("--role"), QStringLiteral("viewer")});
     QVERIFY(f.Start());
-    QTRY_VERIFY_WITH_TIMEOUT(f.UnitState(desk, 0) == QLatin1String("online") && f.UnitState(desk, 1) == QLatin1String("online"), 30000);
+    // Waited on at the units, not over a key: polling with one would spend its budget.
     // Once its whole read at connection is over, room2 hears nothing more of its own.
-    QTRY_VERIFY_WITH_TIMEOUT(f.Sim(1).Processor().FramesReceived() >= 8 + ReadAllFrameCount, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.Sim(0).Processor().FramesReceived() >= 8 + ReadAllFrameCount
+                                 && f.Sim(1).Processor().FramesReceived() >= 8 + ReadAllFrameCount, 60000);
     QTest::qWait(500);
+    QCOMPARE(f.UnitState(desk, 0), QStringLiteral("online"));
+    QCOMPARE(f.UnitState(desk, 1), QStringLiteral("online"));
     const int room2Frames = f.Sim(1).Processor().FramesReceived();
 
     // No login and no CSRF token: the key is the whole of it.
