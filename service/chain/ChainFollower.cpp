@@ -6,6 +6,7 @@
 #include <QSysInfo>
 #include <QTimer>
 #include <QUuid>
+#include <cstdio>
 
 namespace {
 
@@ -124,8 +125,23 @@ void ChainFollower::Heard(const QString &venue, const QString &prefix, const QSt
         if (!json->contains(QStringLiteral("time")))
             json->insert(QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
         senders[SenderOf(venue)].audit.Add(++heardOrder, *json, payload.size());
-        emit Audited(venue, unit->name, *json);
+        if (WithinHistoryAllowance(venue))
+            emit Audited(venue, unit->name, *json);
     }
+}
+
+bool ChainFollower::WithinHistoryAllowance(const QString &venue)
+{
+    Sender &sender = senders[SenderOf(venue)];
+    const qint64 hour = QDateTime::currentSecsSinceEpoch() / 3600;
+    if (sender.historyHour != hour) {
+        sender.historyHour = hour;
+        sender.historyRows = 0;
+    }
+    if (sender.historyRows == MostHistoryPerAccountHour)
+        std::fprintf(stderr, "quorind: %s sends more changes than the head office records this hour; the rest is not recorded\n",
+                     qPrintable(SenderOf(venue)));
+    return ++sender.historyRows <= MostHistoryPerAccountHour;
 }
 
 // Whether the venue is known, or now is, within its account's and the chain's bounds.

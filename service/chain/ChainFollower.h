@@ -39,6 +39,9 @@ public:
     static constexpr int MostRecentPerAccount = 50;
     static constexpr qsizetype MostRecentBytesPerAccount = 32 * 1024;
     static constexpr int MostRecentAlerts = 500;
+    // What a venue's broker account may add to the chain's history in an hour: many times a
+    // busy venue's changes, and a bound on the disk a flood could fill.
+    static constexpr int MostHistoryPerAccountHour = 6000;
     static constexpr int MostPending = 256;
     static constexpr int AnswerMs = 5000;
     // Short of AnswerMs by the time the venue's answer may take to come back.
@@ -90,7 +93,7 @@ public:
 
 signals:
     void UnitChanged(const QString &id);
-    // A room's audit message, as heard.
+    // A room's audit message, as heard, for the history: while its account's hourly allowance lasts.
     void Audited(const QString &venue, const QString &unit, const QJsonObject &entry);
 
 private:
@@ -107,6 +110,8 @@ private:
         qsizetype stateBytes = 0, alertBytes = 0;
         ChainLog audit{MostAuditPerAccount, MostAuditBytesPerAccount};
         ChainLog recentAlerts{MostRecentPerAccount, MostRecentBytesPerAccount};
+        qint64 historyHour = -1;  // since the epoch, the hour historyRows counts in
+        int historyRows = 0;
     };
     struct OpenAlert
     {
@@ -124,6 +129,7 @@ private:
     void Answer(const QString &topic, const QByteArray &payload);
     Unit *UnitOf(const QString &venue, const QString &name);
     void Show(const QString &id);
+    bool WithinHistoryAllowance(const QString &venue);
     static QString SenderOf(const QString &venue) { return venue.section(QLatin1Char('/'), 0, 0); }
 
     ChainConfig config;

@@ -32,7 +32,8 @@ std::optional<HistoryRow> VenueRow(const QString &venue, const QString &unit, co
         return std::nullopt;
     row->venue = venue;
     const QDateTime said = QDateTime::fromString(entry.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
-    if (said.isValid())
+    // A venue's clock ahead of ours would put its rows beyond thinning and on top of every page.
+    if (said.isValid() && said <= row->time)
         row->time = said;
     row->kind = entry.value(QStringLiteral("kind")).toString(QStringLiteral("person"));
     row->actor = entry.value(row->kind == QLatin1String("head-office") ? QStringLiteral("headOffice") : QStringLiteral("user"))

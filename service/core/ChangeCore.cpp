@@ -246,7 +246,8 @@ void ChangeCore::RestoreTo(const Actor &actor, const QString &name, const Settin
     }, [this, actor, unit = *unit, done](const MomentRestore &r) {
         AuditRestored(actor, unit.name, r.sent, r.unlike);
         RereadLive(unit);
-        if (r.outcome == TransferOutcome::Complete)
+        // A moment the room already held is no new image of it.
+        if (r.outcome == TransferOutcome::Complete && !r.sent.isEmpty())
             emit Restored(unit.name, r.held);
         done(r);
     }, refuse);

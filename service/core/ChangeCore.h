@@ -106,7 +106,7 @@ signals:
     void Changed(const QString &unit, const QJsonObject &entry);
     // The same, with who or what made it, for the history.
     void ChangedBy(const Actor &actor, const QString &unit, const QJsonObject &entry);
-    // A restore completed: what the unit holds after it.
+    // A restore completed that changed the unit: what the unit holds after it.
     void Restored(const QString &unit, const SettingsSnapshot &held);
     // With enforce=true: the approved values written back, and whether the unit took them.
     void DriftRepaired(const QString &unit, const QList<SettingDifference> &differences, bool written);

@@ -1,3 +1,4 @@
+#include "ChainFollower.h"
 #include "Mosquitto.h"
 #include "MqttClient.h"
 #include "NamedSettings.h"
@@ -70,7 +71,7 @@ struct Chain
                                           "restart_timeout 1 2\nnotification_topic quorin/bridges/venue%4\n")
                                .arg(hq.port).arg(BridgeUser(v).name, BridgeUser(v).password).arg(v);
             venues.push_back(std::make_unique<ServiceFixture>(
-                1, QStringLiteral("[mqtt]\nurl=mqtt://127.0.0.1:%1\nusername=quorind\npassword-file=%2\nprefix=quorin/venue%3\n"
+                1, QStringLiteral("watch-seconds=3600\n[mqtt]\nurl=mqtt://127.0.0.1:%1\nusername=quorind\npassword-file=%2\nprefix=quorin/venue%3\n"
                                   "[scene quiet]\nunits=*\nMUS volume=40\nstaff=true\n")
                        .arg(broker.port).arg(Secret(dir, QStringLiteral("pw%1").arg(v), Service.password)).arg(v)));
         }
@@ -376,7 +377,8 @@ void TestChain::oneVenueKeepsToItsBounds()
     QTRY_VERIFY_WITH_TIMEOUT(flood->IsConnected(), 5000);
     for (int i = 0; i < 10000; ++i) {
         flood->Publish(QStringLiteral("quorin/venue1/alerts"), QStringLiteral(R"({"id":"f%1","unit":"room1","state":"begun"})").arg(i).toUtf8(), false);
-        flood->Publish(QStringLiteral("quorin/venue1/room1/audit"), R"({"user":"flood"})", false);
+        flood->Publish(QStringLiteral("quorin/venue1/room1/audit"),
+                       R"({"user":"flood","setting":"MUS volume","old":1,"new":2,"result":"ok","time":"2099-01-01T00:00:00Z"})", false);
     }
     for (int i = 0; i < 1000; ++i)
         flood->Publish(QStringLiteral("quorin/venue1/a%1/status").arg(i), "online", true);
@@ -391,6 +393,19 @@ void TestChain::oneVenueKeepsToItsBounds()
     QTRY_COMPARE_WITH_TIMEOUT(chain.Room(boss, QStringLiteral("venue3/room1"))[QStringLiteral("state")].toString(), QStringLiteral("online"), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(chain.Room(boss, QStringLiteral("venue2/room1"))[QStringLiteral("alerts")].toInt(), 1, 5000);
     QCOMPARE(audited(), 1);
+
+    // Its history is bounded by the hour, and its rows stamped no later than they are heard.
+    int rows = 0;
+    QJsonObject page;
+    QString before;
+    do {
+        page = chain.office->Call("GET", QStringLiteral("/api/v1/history?venue=venue1&limit=1000") + before, {}, boss).Json();
+        rows += int(page.value(QStringLiteral("changes")).toArray().size());
+        before = QStringLiteral("&before=%1").arg(page.value(QStringLiteral("before")).toVariant().toLongLong());
+    } while (page.contains(QStringLiteral("before")) && rows < 20000);
+    QVERIFY2(rows > 0 && rows <= ChainFollower::MostHistoryPerAccountHour, qPrintable(QString::number(rows)));
+    const QJsonArray newest = chain.office->Call("GET", QStringLiteral("/api/v1/history?venue=venue1&limit=1"), {}, boss).Json()[QStringLiteral("changes")].toArray();
+    QVERIFY(QDateTime::fromString(newest[0][QStringLiteral("time")].toString(), Qt::ISODateWithMs) <= QDateTime::currentDateTime());
 }
 
 // Each change at a venue is one row of the head office's history, with its actor and venue; an

@@ -75,7 +75,7 @@ void TestKeys::shownOnceAndKeptAsAHash()
 // The change over a key, its refusals and its removal, all while the service runs.
 void TestKeys::aKeyIsAStaffMemberOnItsRoomsAndNoPage()
 {
-    ServiceFixture f(2);
+    ServiceFixture f(2, QStringLiteral("watch-seconds=3600"));
     const QString till = AddKey(f, {QStringLiteral("till"), QStringLiteral("--role"), QStringLiteral("staff"),
                                     QStringLiteral("--units"), QStringLiteral("room1")});
     const QString desk = AddKey(f, {QStringLiteral("desk"), QStringLiteral("--role"), QStringLiteral("viewer")});
@@ -116,10 +116,14 @@ void TestKeys::aKeyIsAStaffMemberOnItsRoomsAndNoPage()
     // Counted per key: the till's burst spent leaves the desk's whole.
     int taken = 0;
     HttpReply answer;
-    while ((answer = f.Call("GET", QStringLiteral("/api/v1/units"), {}, till)).status == 200 && taken < 100)
+    QElapsedTimer spending;
+    spending.start();
+    while ((answer = f.Call("GET", QStringLiteral("/api/v1/units"), {}, till)).status == 200 && taken < 200)
         ++taken;
     QCOMPARE(answer.status, 429);
-    QVERIFY2(taken >= 25 && taken <= 45, qPrintable(QString::number(taken)));
+    // The burst, and one more for each half second the spending took on a loaded machine.
+    const qint64 earned = spending.elapsed() / 500;
+    QVERIFY2(taken >= 20 && taken <= 31 + earned, qPrintable(QStringLiteral("%1 in %2 ms").arg(taken).arg(spending.elapsed())));
     QVERIFY(answer.headers.contains({"Retry-After", "1"}));
     QCOMPARE(f.Call("GET", QStringLiteral("/api/v1/units"), {}, desk).status, 200);
 

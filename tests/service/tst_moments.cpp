@@ -80,6 +80,11 @@ void TestMoments::aMomentReadDiffedAndRestored()
     QCOMPARE(f.Call("POST", room + "/snapshots", R"({"name": "friday"})", admin).status, 200);
     QTRY_VERIFY(f.Call("GET", room + "/diff?from=friday&to=" + QUrl::toPercentEncoding(moment), {}, admin)
                     .Json()["differences"].toArray().isEmpty());
+
+    // A moment the room already holds sends nothing and keeps no new image of it.
+    const qsizetype images = f.Call("GET", room + "/snapshots", {}, admin).Json()["snapshots"].toArray().size();
+    QVERIFY(f.Call("POST", room + "/restore?time=" + QUrl::toPercentEncoding(moment), {}, admin).Json()["sent"].toArray().isEmpty());
+    QCOMPARE(f.Call("GET", room + "/snapshots", {}, admin).Json()["snapshots"].toArray().size(), images);
 }
 
 // Hourly snapshots over 14 months: the newest of each of the last 48 hours, 30 days and 12

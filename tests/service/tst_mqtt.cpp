@@ -68,7 +68,7 @@ void TestMqtt::discoveryAndCommands()
     approved.music[0][3] = 14;
     approved.vol[SettingsSnapshot::LimitIndex(1, 1)] = 60;  // as preset below
     QVERIFY(WriteSettingsFile(dir.filePath(QStringLiteral("golden.txt")), approved, false));
-    ServiceFixture f(1, MqttSection(broker, dir.filePath(QStringLiteral("pw")), QStringLiteral("quorin/venue1")),
+    ServiceFixture f(1, QStringLiteral("watch-seconds=3600\n") + MqttSection(broker, dir.filePath(QStringLiteral("pw")), QStringLiteral("quorin/venue1")),
                      QStringLiteral("golden=%1\nenforce=true").arg(dir.filePath(QStringLiteral("golden.txt"))));
     Preset(f.Sim(0), ParamBlock::ChannelMaximum, 0, 1, 60);
     Listener listener(broker, Automation, QStringLiteral("#"));
@@ -153,7 +153,7 @@ void TestMqtt::outagesPrefixesAndLastWill()
     QVERIFY(broker.Start());
     QTemporaryDir dir;
     ServiceFixture one(1, MqttSection(broker, dir.filePath(QStringLiteral("pw1")), QStringLiteral("quorin/venue1")));
-    ServiceFixture two(1, MqttSection(broker, dir.filePath(QStringLiteral("pw2")), QStringLiteral("quorin/venue2")));
+    ServiceFixture two(1, QStringLiteral("watch-seconds=3600\n") + MqttSection(broker, dir.filePath(QStringLiteral("pw2")), QStringLiteral("quorin/venue2")));
     QCOMPARE(one.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
     QVERIFY(one.Start() && two.Start());
     {

@@ -81,7 +81,8 @@ void TestQuorind::badConfigurationStartsNothing()
 // Who may do what, tried against the real service: nothing refused ever reaches a unit.
 void TestQuorind::rolesDecideWhatReachesAUnit()
 {
-    ServiceFixture f(3, {}, {}, true);
+    // No panel watch: what a unit hears is what was asked of it.
+    ServiceFixture f(3, QStringLiteral("watch-seconds=3600"), {}, true);
     QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
     QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("sam"), QStringLiteral("--role"), QStringLiteral("staff"),
                      QStringLiteral("--units"), QStringLiteral("room1")}), 0);
@@ -257,7 +258,7 @@ void TestQuorind::restoreBackupAndDrift()
 // A peer that sends what it likes gets the right status, and the service goes on.
 void TestQuorind::hostileInputIsAnsweredAndBounded()
 {
-    ServiceFixture f(1);
+    ServiceFixture f(1, QStringLiteral("watch-seconds=3600"));
     QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
     QVERIFY(f.Start());
     const QString admin = f.Login(QStringLiteral("ada"));
