@@ -131,7 +131,8 @@ public:
     }
     QProcess &Process() { return service; }
     // quorind starts with its clock at start (Berlin's local time) and runs on from there;
-    // false when libfaketime is missing. Debian keeps it in the architecture's folder.
+    // false when libfaketime is missing. Debian keeps it in the architecture's folder. A start
+    // minutes before the moment a test then sets leaves room for a loaded machine's slow steps.
     bool UnderClock(const QString &start)
     {
         const QStringList found = QDir(QStringLiteral("/usr/lib")).entryList({QStringLiteral("*-linux-gnu*")}, QDir::Dirs);

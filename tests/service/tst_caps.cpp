@@ -175,7 +175,7 @@ void TestCaps::bringsVolumesDownWhenItBegins()
     ServiceFixture f(1, Cap.arg("23:00", "07:00"));
     Panel(f.Sim(0), quint8(ParamBlock::ChannelVolume), 1, 66);
     QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
-    QVERIFY2(f.UnderClock(QStringLiteral("2027-01-01 22:59:00")), "libfaketime is not installed");
+    QVERIFY2(f.UnderClock(QStringLiteral("2027-01-01 22:50:00")), "libfaketime is not installed");
     QVERIFY(f.Start());
     const QString admin = f.Login(QStringLiteral("ada"));
     QTRY_COMPARE_WITH_TIMEOUT(f.UnitState(admin, 0), QStringLiteral("online"), 5000);
@@ -199,7 +199,7 @@ void TestCaps::holdsWhatWaitedAndWithoutTheAuditLog()
     atLineSpeed.lineTime = true;
     ServiceFixture f(1, Cap.arg("23:00", "07:00"), {}, false, atLineSpeed);
     QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
-    QVERIFY2(f.UnderClock(QStringLiteral("2027-01-01 22:59:00")), "libfaketime is not installed");
+    QVERIFY2(f.UnderClock(QStringLiteral("2027-01-01 22:50:00")), "libfaketime is not installed");
     QVERIFY(f.Start());
     const QString admin = f.Login(QStringLiteral("ada"));
     QTRY_COMPARE_WITH_TIMEOUT(f.UnitState(admin, 0), QStringLiteral("online"), 10000);

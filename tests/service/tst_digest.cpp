@@ -47,7 +47,7 @@ void TestDigest::aNightGivesOneDigest()
     QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
     QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("sam"), QStringLiteral("--role"), QStringLiteral("staff"),
                      QStringLiteral("--units"), QStringLiteral("room2")}), 0);
-    QVERIFY2(f.UnderClock(QStringLiteral("2027-01-01 07:58:00")), "libfaketime is not installed");
+    QVERIFY2(f.UnderClock(QStringLiteral("2027-01-01 07:50:00")), "libfaketime is not installed");
     QVERIFY(f.Start());
     const QString admin = f.Login(QStringLiteral("ada"));
     const QString staff = f.Login(QStringLiteral("sam"));

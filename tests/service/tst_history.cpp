@@ -153,7 +153,7 @@ void TestHistory::everyOtherWayInOneRowEach()
                             .arg(broker.port).arg(broker.PasswordFile(service)),
                      QStringLiteral("golden=%1\nenforce=true").arg(dir.filePath(QStringLiteral("golden.txt"))));
     QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
-    QVERIFY2(f.UnderClock(QStringLiteral("2027-06-02 22:59:00")), "libfaketime is not installed");
+    QVERIFY2(f.UnderClock(QStringLiteral("2027-06-02 22:45:00")), "libfaketime is not installed");
     QVERIFY(f.Start());
     const QString admin = f.Login(QStringLiteral("ada"));
     const QString room1 = QStringLiteral("/api/v1/units/room1/history");

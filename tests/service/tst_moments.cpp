@@ -127,7 +127,7 @@ void TestMoments::theNightsSnapshotBySnapshotTime()
 {
     ServiceFixture f(1, QStringLiteral("snapshot=03:00"));
     QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
-    QVERIFY2(f.UnderClock(QStringLiteral("2027-01-01 02:59:00")), "libfaketime is not installed");
+    QVERIFY2(f.UnderClock(QStringLiteral("2027-01-01 02:50:00")), "libfaketime is not installed");
     QVERIFY(f.Start());
     const QString admin = f.Login(QStringLiteral("ada"));
     const auto newest = [&] {

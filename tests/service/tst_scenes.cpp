@@ -202,7 +202,7 @@ void TestScenes::scheduleFiresAfterTheSpringGap()
     ServiceFixture f(1);
     Append(f, Scenes + "[schedule]\n02:30=quiet\n");
     QCOMPARE(f.User({QStringLiteral("add"), QStringLiteral("ada"), QStringLiteral("--role"), QStringLiteral("admin")}), 0);
-    QVERIFY2(f.UnderClock(QStringLiteral("2027-03-28 01:59:00")), "libfaketime is not installed");
+    QVERIFY2(f.UnderClock(QStringLiteral("2027-03-28 01:50:00")), "libfaketime is not installed");
     QVERIFY(f.Start());
     const QString token = f.Login(QStringLiteral("ada"));
     const QJsonArray events = f.Call("GET", QStringLiteral("/api/v1/schedule"), {}, token).Json()[QStringLiteral("events")].toArray();
