@@ -174,8 +174,10 @@ void TestHistory::everyOtherWayInOneRowEach()
 
     QVERIFY(broker.Publish(office, QStringLiteral("quorin/v/room1/set"), R"({"KTV volume": 21, "MIC volume": 33, "request": "ho-7"})"));
     QTRY_COMPARE_WITH_TIMEOUT(Changes(f, admin, room1 + QStringLiteral("?actor=mqtt")).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.UnitState(admin, 0), QStringLiteral("online"), 10000);
     f.SetClock(QStringLiteral("2027-06-02 22:59:58"));
-    QTRY_COMPARE_WITH_TIMEOUT(Changes(f, admin, room1 + QStringLiteral("?actor=schedule")).size(), 1, 15000);
+    const bool scheduled = QTest::qWaitFor([&] { return Changes(f, admin, room1 + QStringLiteral("?actor=schedule")).size() == 1; }, 15000);
+    QVERIFY2(scheduled, f.Call("GET", QStringLiteral("/api/v1/units"), {}, admin).body.constData());
     Panel(f.Sim(0), 0, 40);
     QTRY_COMPARE_WITH_TIMEOUT(Changes(f, admin, room1 + QStringLiteral("?actor=panel")).size(), 1, 10000);
 

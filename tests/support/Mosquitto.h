@@ -85,7 +85,11 @@ public:
                                                       topic, QStringLiteral("-m"), QString::fromUtf8(payload)};
         if (retained)
             args << QStringLiteral("-r");
-        return QProcess::execute(QStringLiteral("mosquitto_pub"), args) == 0;
+        // Waited on with the event loop running: simulated units in this thread go on answering.
+        QProcess client;
+        client.start(QStringLiteral("mosquitto_pub"), args);
+        return QTest::qWaitFor([&client] { return client.state() == QProcess::NotRunning; }, 30000)
+               && client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
     }
 
     const quint16 port = Ser2Net::FreePort();
