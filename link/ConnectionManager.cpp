@@ -80,6 +80,8 @@ void ConnectionManager::ConnectDevice()
             || opened.outcome == OpenOutcome::WrongModel)
             lastAttempt = opened;
         if (opened.outcome == OpenOutcome::Identified) {
+            // A heartbeat's deadline left from the line before would end this one, which answers.
+            Timer4.stop();
             commands.IsConnected = true;
             SetStatus(LinkStatus::Connected);
             if (SendEditorState)

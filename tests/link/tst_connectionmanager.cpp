@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 class TestConnectionManager : public QObject
@@ -24,6 +25,7 @@ private slots:
     void heartbeat_data();
     void heartbeat();
     void vanishedProcessorIsReportedOnceAndFoundAgain();
+    void heartbeatOfALostLineSparesTheNextOne();
     void lossIsReportedOnceWhileItsMessageStaysOpen();
     void teardownDuringASearch();
 };
@@ -179,6 +181,39 @@ void TestConnectionManager::vanishedProcessorIsReportedOnceAndFoundAgain()
     QCOMPARE(editor.prompt.shown.size(), 1);
     QCOMPARE(editor.prompt.Texts(QStringLiteral("warn")),
              QStringList{LossReported});
+}
+
+// A heartbeat sent just before a command found the line gone: its deadline must not end
+// the connection made afterwards to a unit that answers.
+void TestConnectionManager::heartbeatOfALostLineSparesTheNextOne()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("ttyQuorin"));
+    SimOptions silent;
+    silent.heartbeat = false;
+    auto sim = StartSim(silent);
+    QVERIFY(sim);
+    QVERIFY(QFile::link(sim->Path(), link));
+    SearchingEditor editor;
+    editor.state.port.SetPortList(QStringList{link});
+    editor.manager.ConnectDevice();
+    QVERIFY(editor.manager.IsConnected());
+
+    editor.manager.Timer3_Timer();
+    sim->Processor().Silence();
+    QTimer::singleShot(50, [&sim] { sim->Close(); });
+    QVERIFY(!SendSetting(editor.commands, SetOp, ParamBlock::ChannelVolume, 0, 0, 40));
+    QVERIFY(!editor.manager.IsConnected());
+
+    auto back = StartSim();
+    QVERIFY(back);
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(back->Path(), link));
+    editor.manager.ConnectDevice();
+    QVERIFY(editor.manager.IsConnected());
+    QTest::qWait(4500);
+    QVERIFY(editor.manager.IsConnected());
+    QCOMPARE(editor.prompt.shown.size(), 1);
 }
 
 void TestConnectionManager::lossIsReportedOnceWhileItsMessageStaysOpen()
